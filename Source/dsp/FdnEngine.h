@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DelayLine.h"
+#include "EngineBase.h"
+
+namespace corvane
+{
+
+//==============================================================================
+/**
+    The ROOM and HALL reverbs: early reflections plus an eight-line feedback
+    delay network with a Hadamard mix, one class with two tunings.
+    Variant 0 selects ROOM, any other value HALL.
+*/
+class FdnEngine  : public EngineBase
+{
+public:
+    explicit FdnEngine (int variantToUse);
+    ~FdnEngine() override;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void setParameters (float decaySeconds, float size) override;
+    void process (const float* inLeft, const float* inRight,
+                  float* outLeft, float* outRight, int numSamples) override;
+
+    /** Per-line decay gains from the current size and decay. */
+    void updateFeedbackGains() noexcept;
+
+    static constexpr int numLines = 8;
+    static constexpr int numTaps = 6;
+    static constexpr int numDiffusers = 4;
+
+    int variant;
+    float sampleRate = 48000.0f;
+    float delayMs[numLines] {};
+    float dampingHz = 5000.0f;
+    float modDepthMs = 0.1f;
+    float outputGain = 0.5f;
+    float erLevel = 0.5f;
+    float erTapsLeftMs[numTaps] {};
+    float erTapsRightMs[numTaps] {};
+    float erTapGains[numTaps] {};
+    float diffuserMs[numDiffusers] {};
+    float feedbackGains[numLines] {};
+    float lfoPhase[numLines] {};
+    float lfoIncrement[numLines] {};
+    float sizeCurrent = 1.0f, sizeTarget = 1.0f, decayCurrent = 2.0f, decayTarget = 2.0f, smoothCoef = 0.01f;
+    DelayLine lines[numLines];
+    OnePole damping[numLines];
+    Allpass diffusers[2][numDiffusers];
+    DelayLine erLines[2];
+
+    FdnEngine (const FdnEngine&) = delete;
+    FdnEngine& operator= (const FdnEngine&) = delete;
+};
+
+} // namespace corvane

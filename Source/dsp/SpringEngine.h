@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DelayLine.h"
+#include "EngineBase.h"
+
+namespace corvane
+{
+
+//==============================================================================
+/**
+    The SPRING reverb: two recirculating springs, each with band-limiting
+    filters, a soft saturation and a cascade of 64 first-order all-passes
+    whose dispersion turns an impulse into a chirp.
+*/
+class SpringEngine  : public EngineBase
+{
+public:
+    SpringEngine() = default;
+    ~SpringEngine() override;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void setParameters (float decaySeconds, float size) override;
+    void process (const float* inLeft, const float* inRight,
+                  float* outLeft, float* outRight, int numSamples) override;
+
+    static constexpr int numStages = 64;
+
+    float sampleRate = 48000.0f;
+    float dispersionCoef = -0.6f;
+    float dispersionDelay = 0.005f;
+    float outputGain = 1.05f;
+    float lineSeconds[2] {};
+    float sizeCurrent = 1.0f, sizeTarget = 1.0f, decayCurrent = 2.0f, decayTarget = 2.0f, smoothCoef = 0.01f;
+    DelayLine lines[2];
+    OnePole lowpassA[2];
+    OnePole lowpassB[2];
+    OnePole highpass[2];
+    float dispersionStates[2][numStages] {};
+
+    SpringEngine (const SpringEngine&) = delete;
+    SpringEngine& operator= (const SpringEngine&) = delete;
+
+private:
+    struct Segment;
+
+    bool fitsInPass (const Segment& block, int passStart) const noexcept;
+    void runPass (const Segment* segments, int numSegments, const float* inLeft, const float* inRight,
+                  float* outLeft, float* outRight) noexcept;
+};
+
+} // namespace corvane
