@@ -27,8 +27,10 @@ public:
             result = runRenderArt (args);
         else if (command == "host")
             result = runHost (args);
+        else if (command == "settings-values")
+            result = runSettingsValues (args);
         else
-            std::fprintf (stderr, "usage: CorvaneTool render-art <folder> | host <command> ...\n");
+            std::fprintf (stderr, "usage: CorvaneTool render-art <folder> | host <command> ... | settings-values <Corvane.settings>\n");
 
         setApplicationReturnValue (result);
         quit();

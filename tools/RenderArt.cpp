@@ -1,4 +1,5 @@
 #include "ToolCommands.h"
+#include "ArtCommon.h"
 
 namespace
 {
@@ -9,43 +10,79 @@ namespace
         return out.openedOk() && format.writeImageToStream (image, out);
     }
 
-    juce::Image drawPanel()
+    juce::Typeface::Ptr loadTypeface (const juce::File& file)
     {
-        juce::Image image (juce::Image::RGB, 2752, 1536, true);
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff8d9196));
-        return image;
-    }
+        juce::MemoryBlock data;
 
-    juce::Image drawKnob (juce::Colour cap)
-    {
-        juce::Image image (juce::Image::ARGB, 512, 512, true);
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::black);
-        g.fillEllipse (0.0f, 0.0f, 512.0f, 512.0f);
-        g.setColour (cap);
-        g.fillEllipse (156.0f, 156.0f, 200.0f, 200.0f);
-        g.setColour (juce::Colours::white);
-        g.fillRect (250.0f, 8.0f, 12.0f, 140.0f);
-        return image;
+        if (! file.loadFileAsData (data) || data.isEmpty())
+            return {};
+
+        return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
     }
 }
 
-// First cut of the panel art: plain shapes at the right sizes.
+/** render-art <folder> [<font.ttf>] [--preview]
+
+    Writes background.jpg, knob.png and small_knob.png into the folder. The
+    captions use the given font (the display face), else the default sans-serif.
+    --preview also writes preview.png and layout.png, the panel with the
+    editor's controls drawn over it, for checking the art by eye (not shipped).
+*/
 int runRenderArt (const juce::StringArray& args)
 {
     if (args.isEmpty())
+    {
+        std::fprintf (stderr, "usage: CorvaneTool render-art <folder> [<font.ttf>] [--preview]\n");
         return 2;
+    }
 
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
-    folder.createDirectory();
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto folder = cwd.getChildFile (args[0]);
+
+    if (! folder.createDirectory())
+    {
+        std::fprintf (stderr, "render-art: cannot create %s\n", folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    juce::Typeface::Ptr face;
+    bool preview = false;
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--preview")
+        {
+            preview = true;
+            continue;
+        }
+
+        face = loadTypeface (cwd.getChildFile (args[i]));
+
+        if (face == nullptr)
+        {
+            std::fprintf (stderr, "render-art: cannot load the font %s\n", args[i].toRawUTF8());
+            return 1;
+        }
+    }
+
+    const auto panel = art::drawFrontPanel (face);
+    const auto bigKnob = art::drawBigKnob();
+    const auto smallKnob = art::drawSmallKnob();
 
     juce::JPEGImageFormat jpeg;
     jpeg.setQuality (0.92f);
     juce::PNGImageFormat png;
 
-    const bool ok = writeImage (drawPanel(), jpeg, folder.getChildFile ("background.jpg"))
-                 && writeImage (drawKnob (juce::Colour (0xffc0281e)), png, folder.getChildFile ("knob.png"))
-                 && writeImage (drawKnob (juce::Colours::black), png, folder.getChildFile ("small_knob.png"));
+    bool ok = writeImage (panel, jpeg, folder.getChildFile ("background.jpg"))
+           && writeImage (bigKnob, png, folder.getChildFile ("knob.png"))
+           && writeImage (smallKnob, png, folder.getChildFile ("small_knob.png"));
+
+    if (ok && preview)
+        ok = writeImage (art::drawPanelPreview (panel, bigKnob, smallKnob, face, false), png, folder.getChildFile ("preview.png"))
+          && writeImage (art::drawPanelPreview (panel, bigKnob, smallKnob, face, true), png, folder.getChildFile ("layout.png"));
+
+    if (! ok)
+        std::fprintf (stderr, "render-art: cannot write the pictures into %s\n", folder.getFullPathName().toRawUTF8());
+
     return ok ? 0 : 1;
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+//==============================================================================
+/** The twelve parameters of the processor's tree, in host order. */
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** The seven sound parameters kept in the A/B slots and returned to their
+    defaults by RESET, in slot order.
+*/
+extern const juce::StringArray abSlotParameterIds;
+
+//==============================================================================
+// Remaps between plain values and the normalised 0..1 position, in the shape
+// juce::NormalisableRange expects (rangeStart, rangeEnd, value).
+
+/** Exponential decay curve: equal knob travel per factor of time. */
+float decayFrom0To1 (float start, float end, float proportion);
+float decayTo0To1 (float start, float end, float value);
+
+/** Exponential curve with an offset, so the range starts at exactly 0 ms and
+    most of the travel goes to short delays.
+*/
+float predelayFrom0To1 (float start, float end, float proportion);
+float predelayTo0To1 (float start, float end, float value);
+
+//==============================================================================
+// Value texts. Each ignores the maximum length a host asks for: a clipped
+// text such as "12.0" without its unit would be misleading.
+
+juce::String formatSeconds (float value, int maximumStringLength);
+juce::String formatMilliseconds (float value, int maximumStringLength);
+juce::String formatPercent (float value, int maximumStringLength);
+juce::String formatFrequency (float value, int maximumStringLength);
+juce::String formatZoom (float value, int maximumStringLength);

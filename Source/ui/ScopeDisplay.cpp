@@ -1,0 +1,252 @@
+#include "ScopeDisplay.h"
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int frameIntervalMs = 33;
+    constexpr juce::uint32 messageDurationMs = 1700;
+    constexpr juce::uint32 modeHighlightDurationMs = 1600;
+
+    // Below this zoom value the screen chooses its own window, time base or gain.
+    constexpr float automaticZoomLimit = 0.03f;
+
+    int roundHalfAwayFromZero (float value) noexcept
+    {
+        return (int) std::lround (value);
+    }
+}
+
+//==============================================================================
+ScopeDisplay::ScopeDisplay (CorvaneAudioProcessor& processorToShow)
+    : processor (processorToShow),
+      openLink ([] (const juce::URL& url) { url.launchInDefaultBrowser(); })
+{
+    setOpaque (false);
+    setInterceptsMouseClicks (true, true);
+
+    auto& state = processor.apvts;
+    rawDecay    = state.getRawParameterValue ("decay");
+    rawPredelay = state.getRawParameterValue ("predelay");
+    rawView     = state.getRawParameterValue ("view");
+    rawScale    = state.getRawParameterValue ("scale");
+    rawZoom     = state.getRawParameterValue ("zoom");
+    rawSettings = state.getRawParameterValue ("settings");
+    rawPower    = state.getRawParameterValue ("power");
+
+    // A screen opened with the power off starts dark, one opened with it on starts lit: no fade either way.
+    brightness = readRawValue (rawPower) > 0.5f ? 1.0f : 0.0f;
+
+    syncParameters();
+    startTimer (frameIntervalMs);
+}
+
+ScopeDisplay::~ScopeDisplay()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void ScopeDisplay::resized()
+{
+    traceImage = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+}
+
+void ScopeDisplay::syncParameters()
+{
+    const auto view = juce::jlimit (0, 2, roundHalfAwayFromZero (readRawValue (rawView)));
+    const auto settings = roundHalfAwayFromZero (readRawValue (rawSettings));
+    const auto scale = roundHalfAwayFromZero (readRawValue (rawScale));
+
+    zoomValue = readRawValue (rawZoom);
+
+    if (! firstSync)
+    {
+        if (view == viewIndex
+             && (settings == 2) == aboutMode
+             && (settings == 1) == sourceOut
+             && (scale == 1) == dbScale)
+            return;
+
+        // What is on the screen belongs to the old view: start clean and light the header.
+        if (traceImage.isValid())
+            traceImage.clear (traceImage.getBounds());
+
+        modeHighlightUntilMs = getCurrentMillis() + modeHighlightDurationMs;
+    }
+
+    viewIndex = view;
+    aboutMode = (settings == 2);
+    sourceOut = (settings == 1);
+    dbScale = (scale == 1);
+    firstSync = false;
+}
+
+void ScopeDisplay::timerCallback()
+{
+    const auto previousBrightness = brightness;
+    const auto target = readRawValue (rawPower) > 0.5f ? 1.0f : 0.0f;
+
+    brightness = previousBrightness + (target - previousBrightness) * 0.22f;
+
+    if (std::abs (target - brightness) < 0.004f)
+        brightness = target;
+
+    if (onBrightnessChanged != nullptr && ! juce::exactlyEqual (brightness, lastReportedBrightness))
+    {
+        onBrightnessChanged (brightness);
+        lastReportedBrightness = brightness;
+    }
+
+    syncParameters();
+
+    // The capture runs in every view and while dark, so a DECAY capture is ready when it is shown.
+    updateDecayCapture();
+
+    if (brightness <= 0.0f)
+    {
+        if (traceImage.isValid())
+            traceImage.clear (traceImage.getBounds());
+
+        if (previousBrightness > 0.0f)
+            requestRepaint();
+
+        return;
+    }
+
+    if (aboutMode || ! traceImage.isValid())
+    {
+        requestRepaint();
+        return;
+    }
+
+    static constexpr float persistence[] = { 0.55f, 0.70f, 0.80f };
+    traceImage.multiplyAllAlphas (persistence[viewIndex]);
+
+    {
+        juce::Graphics g (traceImage);
+
+        if (viewIndex == 0)
+            drawDecayView (g);
+        else if (viewIndex == 1)
+            drawWaveTraces (g);
+        else
+            drawXYTrace (g);
+    }
+
+    requestRepaint();
+}
+
+//==============================================================================
+void ScopeDisplay::showMessage (const juce::String& text)
+{
+    messageText = text;
+    messageUntilMs = getCurrentMillis() + messageDurationMs;
+}
+
+double ScopeDisplay::getWaveTimebaseMs() const
+{
+    if (zoomValue < automaticZoomLimit)
+        return 2.0;
+
+    return 20.0 * std::pow (0.0025, (double) zoomValue);
+}
+
+double ScopeDisplay::getAutomaticDecayWindow (double targetSeconds)
+{
+    for (auto window : { 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 50.0 })
+        if (window >= targetSeconds)
+            return window;
+
+    return 50.0;
+}
+
+double ScopeDisplay::getDecayWindowSeconds() const
+{
+    if (zoomValue < automaticZoomLimit)
+        return getAutomaticDecayWindow ((double) readRawValue (rawPredelay) * 0.001
+                                          + (double) readRawValue (rawDecay) * 0.7);
+
+    return 50.0 * std::pow (0.004, (double) zoomValue);
+}
+
+juce::String formatPerDivision (double seconds)
+{
+    const auto withDecimals = [] (double value, int decimals)
+    {
+        if (decimals == 0)
+            return juce::String ((juce::int64) std::llround (value));
+
+        return juce::String (value, decimals);
+    };
+
+    if (seconds >= 1.0)
+        return withDecimals (seconds, seconds < 10.0 ? 1 : 0) + " s/DIV";
+
+    const auto ms = seconds * 1000.0;
+    return withDecimals (ms, ms < 1.0 ? 2 : (ms < 10.0 ? 1 : 0)) + " ms/DIV";
+}
+
+juce::String ScopeDisplay::getZoomDescription()
+{
+    syncParameters();
+
+    const auto automatic = zoomValue < automaticZoomLimit;
+
+    if (viewIndex == 0)
+        return (automatic ? "ZOOM  AUTO   " : "WINDOW  ") + formatPerDivision (getDecayWindowSeconds() / 10.0);
+
+    if (viewIndex == 1)
+        return (automatic ? "ZOOM  AUTO   " : "TIMEBASE  ") + formatPerDivision (getWaveTimebaseMs() * 0.001);
+
+    if (automatic)
+        return "ZOOM  AUTO";
+
+    return "GAIN  x" + juce::String ((double) std::pow (10.0f, 2.0f * zoomValue), 1);
+}
+
+juce::String ScopeDisplay::getViewName() const
+{
+    static const char* const names[] = { "DECAY", "WAVE", "X-Y" };
+    return names[juce::jlimit (0, 2, viewIndex)];
+}
+
+//==============================================================================
+juce::uint32 ScopeDisplay::getCurrentMillis() const
+{
+    return juce::Time::getMillisecondCounter();
+}
+
+void ScopeDisplay::requestRepaint()
+{
+    repaint();
+}
+
+bool ScopeDisplay::isBeforeDeadline (juce::uint32 deadline, juce::uint32 now) noexcept
+{
+    return static_cast<juce::int32> (deadline - now) > 0;
+}
+
+float ScopeDisplay::readRawValue (const std::atomic<float>* value) const noexcept
+{
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+//==============================================================================
+// Reader side of the processor's publication contract.
+juce::uint32 ScopeDisplay::loadCaptureWritePosition() const noexcept
+{
+    return processor.captureWritePos.load (std::memory_order_acquire);
+}
+
+float ScopeDisplay::readCaptureSample (int ring, juce::uint32 position) const noexcept
+{
+    return processor.readCaptureCell (ring, position);
+}
+
+float ScopeDisplay::loadSampleRate() const noexcept
+{
+    return processor.currentSampleRate.load();
+}

@@ -1,0 +1,227 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <functional>
+
+class CorvaneAudioProcessor;
+
+//==============================================================================
+/** The addresses and handle shown on the about page, fixed when the plug-in is
+    built (see the CORVANE_MAKER_* cache variables of the build).
+*/
+namespace AboutPageSettings
+{
+    extern const char* const makerWebAddress;
+    extern const char* const donationAddress;
+    extern const char* const makerSocialHandle;
+
+    /** The two addresses are stored without a scheme and always open securely. */
+    juce::URL makeSecureUrl (const char* addressWithoutScheme);
+}
+
+//==============================================================================
+/** Time per screen division as the read-outs show it, e.g. "200 ms/DIV". */
+juce::String formatPerDivision (double seconds);
+
+/** The phosphor stroke of every trace on the screen: a dark halo, two glow
+    passes and the core. Pale traces glow green, all others amber.
+*/
+void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
+                 float thickness, float glowScale);
+
+/** Screen text: a faint shadow one pixel down-right, then the pale text. */
+void drawTextWithShadow (juce::Graphics& g, const juce::String& text,
+                         juce::Rectangle<float> box, juce::Justification justification,
+                         float alpha);
+
+//==============================================================================
+/**
+    The oscilloscope screen of the front panel.
+
+    A 33 ms timer eases the screen's brightness toward the power state, follows
+    the display switches, runs the DECAY capture on the processor's level history
+    and draws the selected view (DECAY, WAVE or X-Y) into a persistence image that
+    fades a little every frame. paint() shows that image with the header, the
+    read-outs and the transient message, or the about page.
+
+    The processor's capture data is written by the audio thread and read here
+    without a lock: each counter is loaded once with acquire ordering and only
+    the cells behind it are read.
+
+    Layout is in design units, 1832 across the component's width.
+*/
+class ScopeDisplay  : public juce::Component,
+                      public juce::Timer
+{
+public:
+    explicit ScopeDisplay (CorvaneAudioProcessor& processorToShow);
+    ~ScopeDisplay() override;
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Shows a read-out for 1.7 s, replacing any message still showing. */
+    void showMessage (const juce::String& text);
+
+    /** The zoom knob's read-out for the current view. */
+    juce::String getZoomDescription();
+
+    /** Milliseconds per division of the WAVE view. */
+    double getWaveTimebaseMs() const;
+
+    /** Length of the DECAY window in seconds (ten divisions). */
+    double getDecayWindowSeconds() const;
+
+    /** The automatic DECAY window: the first of 0.2, 0.5, 1, 2, 5, 10, 20, 50 s
+        that holds the given pre-delay plus most of the decay.
+    */
+    static double getAutomaticDecayWindow (double targetSeconds);
+
+    /** "DECAY", "WAVE" or "X-Y". */
+    juce::String getViewName() const;
+
+    void syncParameters();
+
+    //==============================================================================
+    // DECAY view
+    void updateDecayCapture();
+    void pushLevelPoint (float triggerLevel, float sourceLevel);
+    void startCapture();
+
+    /** Idle points after which a capture starts without a trigger. */
+    int getFreeRunLimit() const;
+
+    /** Height 0..1.12 of a level on the current scale, the reference at 0.9 (LIN) or 1 (dB). */
+    float normaliseLevel (float level, float referenceLevel) const;
+
+    /** Pixel y of a normalised level in the DECAY view. */
+    float getDecayLevelY (float normalisedLevel) const;
+
+    juce::Path makeDecayPath (const juce::Array<float>& series, float referenceLevel) const;
+
+    //==============================================================================
+    // WAVE and X-Y views
+    int getWaveSampleCount() const;
+    juce::uint32 findWaveTriggerStart (juce::uint32 writePosition, int numSamples) const;
+
+    /** Builds one WAVE trace and updates its automatic gain. */
+    juce::Path makeWaveTracePath (int ring, int numSamples, juce::uint32 start,
+                                  float& gain, float baseline);
+
+    int getXYPointCount() const;
+
+    /** Builds the X-Y trace of the last 40 ms and updates xyGain. */
+    juce::Path makeXYPath();
+
+    //==============================================================================
+    // Painting and the about page
+    /** The header at the top left, e.g. "DECAY  dB  WET". */
+    juce::String getHeaderText() const;
+    float getHeaderAlpha (juce::uint32 now) const;
+    float getMessageAlpha (juce::uint32 now) const;
+
+    juce::String getModeSummaryText() const;
+    juce::String getShapeSummaryText() const;
+    juce::String getSampleRateText() const;
+    static juce::String getBuildDateText();
+
+    /** Thickness of the about page's dividers and link underlines. */
+    float getAboutRuleThickness() const;
+    float getAboutWaveThickness() const;
+
+    //==============================================================================
+    /** Called with the new brightness whenever it changes; the editor tints the screen with it. */
+    std::function<void (float)> onBrightnessChanged;
+
+    CorvaneAudioProcessor& processor;
+    juce::Image traceImage;
+
+    int viewIndex = 0;
+    bool aboutMode = false;
+    bool dbScale = false;
+    bool sourceOut = false;
+    float zoomValue = 0.0f;
+    bool firstSync = true;
+    float brightness = 1.0f;
+    float lastReportedBrightness = -1.0f;
+
+    juce::String messageText;
+    juce::uint32 messageUntilMs = 0;
+    juce::uint32 modeHighlightUntilMs = 0;
+
+    juce::Rectangle<float> webLinkArea;
+    juce::Rectangle<float> donationLinkArea;
+
+    juce::Array<float> captureInput;
+    juce::Array<float> captureLevel;
+    int captureLength = 0;
+    int captureIndex = 0;
+    int pointsSinceCapture = 100000;
+    bool capturing = false;
+    double captureWindowSeconds = 0.0;
+    float triggerEnvelope = 0.0f;
+    float previousTriggerLevel = 0.0f;
+    juce::uint32 levelReadCount = 0;
+    float pointRate = 200.0f;
+
+    float waveGainInput = 1.0f;
+    float waveGainSource = 1.0f;
+    float xyGain = 1.0f;
+
+    std::atomic<float>* rawDecay = nullptr;
+    std::atomic<float>* rawPredelay = nullptr;
+    std::atomic<float>* rawView = nullptr;
+    std::atomic<float>* rawScale = nullptr;
+    std::atomic<float>* rawZoom = nullptr;
+    std::atomic<float>* rawSettings = nullptr;
+    std::atomic<float>* rawPower = nullptr;
+
+    /** Opens an about-page link; by default in the system's web browser. */
+    std::function<void (const juce::URL&)> openLink;
+
+protected:
+    /** The millisecond counter that message and highlight times refer to. */
+    virtual juce::uint32 getCurrentMillis() const;
+
+    /** Every repaint the timer asks for goes through here. */
+    virtual void requestRepaint();
+
+    /** True while the deadline lies ahead of now. The counter wraps every 49.7 days,
+        so the two counts are compared by their signed difference.
+    */
+    static bool isBeforeDeadline (juce::uint32 deadline, juce::uint32 now) noexcept;
+
+private:
+    //==============================================================================
+    float getScale() const noexcept     { return (float) getWidth() / 1832.0f; }
+    float readRawValue (const std::atomic<float>* value) const noexcept;
+
+    juce::uint32 loadCaptureWritePosition() const noexcept;
+    float readCaptureSample (int ring, juce::uint32 position) const noexcept;
+    float loadSampleRate() const noexcept;
+
+    void drawDecayView (juce::Graphics&);
+    void drawDecayReferenceCurve (juce::Graphics&);
+    void drawWaveTraces (juce::Graphics&);
+    void drawWaveTrace (juce::Graphics&, int ring, int numSamples, juce::uint32 start, float& gain,
+                        float baseline, juce::Colour colour, float thickness);
+    void drawXYTrace (juce::Graphics&);
+
+    void paintViewText (juce::Graphics&, juce::uint32 now);
+    void paintMessage (juce::Graphics&, juce::uint32 now);
+
+    void paintAboutPanel (juce::Graphics&);
+    void drawGlowLine (juce::Graphics&, const juce::String& text, float y, float size, float alpha, bool bold);
+    juce::Rectangle<float> drawLinkLine (juce::Graphics&, const juce::String& text, float y, float size);
+    void drawDivider (juce::Graphics&, float y);
+    void drawAboutWave (juce::Graphics&, juce::uint32 now);
+    juce::String parameterText (const juce::String& parameterID) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeDisplay)
+};

@@ -1,0 +1,173 @@
+#include "ProcessorTestSupport.h"
+
+#include <ParameterLayout.h>
+
+#include <cmath>
+
+using namespace processor_test;
+
+namespace
+{
+    struct ParameterRow
+    {
+        const char* id;
+        const char* name;
+        bool automatable;
+        float minimum, maximum, defaultPlain;
+        const char* defaultText;
+    };
+
+    // Host order, names, ranges, defaults and default texts.
+    const ParameterRow parameterTable[] =
+    {
+        { "decay",    "Decay",            true,     0.1f,    30.0f,     2.7f, "2.70 s" },
+        { "predelay", "Pre-Delay",        true,     0.0f,   200.0f,    20.0f, "20 ms" },
+        { "size",     "Size",             true,     0.25f,    2.0f,     1.0f, "100 %" },
+        { "wet",      "Intensity (Wet)",  true,     0.0f,   100.0f,    30.0f, "30 %" },
+        { "highcut",  "High-Cut",         true,  1000.0f, 20000.0f, 12000.0f, "12.0 kHz" },
+        { "width",    "Stereo Width",     true,     0.0f,   200.0f,   100.0f, "100 %" },
+        { "mode",     "Mode",             true,     0.0f,     3.0f,     2.0f, "PLATE" },
+        { "power",    "Power",            true,     0.0f,     1.0f,     1.0f, "On" },
+        { "zoom",     "Display Zoom",     false,    0.0f,     1.0f,     0.0f, "AUTO" },
+        { "scale",    "Display Scale",    false,    0.0f,     1.0f,     0.0f, "LIN" },
+        { "view",     "Display View",     false,    0.0f,     2.0f,     0.0f, "DECAY" },
+        { "settings", "Display Settings", false,    0.0f,     2.0f,     0.0f, "UP" },
+    };
+}
+
+TEST (ParameterLayout, HostSeesTwelveParametersWithTheirNamesRangesDefaultsAndFlags)
+{
+    auto processor = makeProcessor();
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ (parameters.size(), 12);
+
+    for (int index = 0; index < 12; ++index)
+    {
+        const auto& row = parameterTable[index];
+        SCOPED_TRACE (row.id);
+
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), juce::String (row.id));
+        EXPECT_EQ (p->paramID, juce::String (row.id));
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_EQ (p->getName (100), juce::String (row.name));
+        EXPECT_EQ (p->getLabel(), juce::String());
+        EXPECT_EQ (p->isAutomatable(), row.automatable);
+        EXPECT_FALSE (p->isMetaParameter());
+        EXPECT_FALSE (p->isOrientationInverted());
+        EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
+
+        const auto& range = p->getNormalisableRange();
+        EXPECT_EQ (range.start, row.minimum);
+        EXPECT_EQ (range.end, row.maximum);
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultPlain, row.defaultPlain * 1.0e-6f);
+        EXPECT_EQ (p->getCurrentValueAsText(), juce::String (row.defaultText));
+    }
+
+    EXPECT_EQ (processor->getBypassParameter(), nullptr);
+}
+
+TEST (ParameterLayout, ValueTextsThroughTheParameterObjects)
+{
+    struct TextCase { const char* id; float plain; const char* text; };
+
+    // Each text through the parameter's own normalise / denormalise round trip; the
+    // host asks for four characters and still receives the whole text.
+    const TextCase cases[] =
+    {
+        { "decay", 0.1f, "0.10 s" },        { "decay", 9.999f, "10.00 s" },   { "decay", 12.34f, "12.3 s" },
+        { "decay", 30.0f, "30.0 s" },       { "predelay", 0.0f, "0.0 ms" },   { "predelay", 5.72f, "5.7 ms" },
+        { "predelay", 9.96f, "10.0 ms" },   { "predelay", 200.0f, "200 ms" }, { "size", 0.25f, "25 %" },
+        { "size", 2.0f, "200 %" },          { "wet", 0.0f, "0 %" },           { "wet", 100.0f, "100 %" },
+        { "highcut", 1000.0f, "1.0 kHz" },  { "highcut", 12345.0f, "12.3 kHz" }, { "highcut", 20000.0f, "20.0 kHz" },
+        { "width", 0.0f, "0 %" },           { "width", 200.0f, "200 %" },     { "zoom", 0.0f, "AUTO" },
+        { "zoom", 0.029f, "AUTO" },         { "zoom", 0.03f, "3 %" },         { "zoom", 1.0f, "100 %" },
+        { "mode", 0.0f, "ROOM" },           { "mode", 1.0f, "HALL" },         { "mode", 3.0f, "SPRING" },
+        { "power", 0.0f, "Off" },           { "scale", 1.0f, "dB" },          { "view", 1.0f, "WAVE" },
+        { "view", 2.0f, "X-Y" },            { "settings", 1.0f, "DOWN" },     { "settings", 2.0f, "ABOUT" },
+    };
+
+    auto processor = makeProcessor();
+
+    for (const auto& c : cases)
+    {
+        auto& p = parameter (*processor, c.id);
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.plain), 4), juce::String (c.text)) << c.id << " " << c.plain;
+    }
+}
+
+TEST (ParameterLayout, TextFunctionsAtTheirBoundaries)
+{
+    // Exact plain values, bypassing the round trip: the "below 10" and "AUTO"
+    // limits and the halves-to-even rounding of the integer texts.
+    EXPECT_EQ (formatSeconds (9.999f, 0), "10.00 s");
+    EXPECT_EQ (formatSeconds (10.0f, 0), "10.0 s");
+    EXPECT_EQ (formatSeconds (2.7f, 0), "2.70 s");
+    EXPECT_EQ (formatMilliseconds (9.96f, 0), "10.0 ms");
+    EXPECT_EQ (formatMilliseconds (10.0f, 0), "10 ms");
+    EXPECT_EQ (formatMilliseconds (20.0f, 0), "20 ms");
+    EXPECT_EQ (formatPercent (30.5f, 0), "30 %");
+    EXPECT_EQ (formatPercent (31.5f, 0), "32 %");
+    EXPECT_EQ (formatFrequency (999.0f, 0), "999 Hz");
+    EXPECT_EQ (formatFrequency (12000.0f, 0), "12.0 kHz");
+    EXPECT_EQ (formatZoom (0.029f, 0), "AUTO");
+    EXPECT_EQ (formatZoom (0.03f, 0), "3 %");
+    EXPECT_EQ (formatFrequency (12345.0f, 4), "12.3 kHz");
+}
+
+TEST (ParameterLayout, MappingCurvesMeetTheirReferencePoints)
+{
+    struct CurveCase { const char* id; float proportion; float plain; float tolerance; };
+
+    const CurveCase cases[] =
+    {
+        { "decay", 0.25f, 0.416f, 0.0005f },   { "decay", 0.5f, 1.732f, 0.0005f },    { "decay", 0.75f, 7.208f, 0.0005f },
+        { "predelay", 0.25f, 0.838f, 0.0005f }, { "predelay", 0.5f, 5.722f, 0.0005f }, { "predelay", 0.75f, 34.18f, 0.005f },
+        { "size", 0.5f, 0.6395f, 0.00005f },   { "highcut", 0.5f, 5000.0f, 0.01f },
+        { "decay", 0.0f, 0.1f, 1.0e-6f },      { "decay", 1.0f, 30.0f, 1.0e-5f },
+        { "predelay", 0.0f, 0.0f, 0.0f },      { "predelay", 1.0f, 200.0f, 1.0e-4f },
+    };
+
+    auto processor = makeProcessor();
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (parameter (*processor, c.id).getNormalisableRange().convertFrom0to1 (c.proportion), c.plain, c.tolerance)
+            << c.id << " at " << c.proportion;
+
+    struct DefaultCase { const char* id; float proportion; };
+    const DefaultCase defaults[] = { { "decay", 0.5778f }, { "predelay", 0.6745f }, { "size", 0.6765f }, { "highcut", 0.7842f } };
+
+    for (const auto& d : defaults)
+        EXPECT_NEAR (parameter (*processor, d.id).getDefaultValue(), d.proportion, 0.00005f) << d.id;
+
+    EXPECT_FLOAT_EQ (parameter (*processor, "highcut").getNormalisableRange().skew, 0.44485423f);
+    EXPECT_FLOAT_EQ (parameter (*processor, "size").getNormalisableRange().skew, 0.4613f);
+}
+
+TEST (ParameterLayout, RemapsLimitOutOfRangeValues)
+{
+    EXPECT_EQ (predelayTo0To1 (0.0f, 200.0f, 250.0f), 1.0f);
+    EXPECT_EQ (predelayTo0To1 (0.0f, 200.0f, -5.0f), 0.0f);
+    EXPECT_EQ (decayTo0To1 (0.1f, 30.0f, 0.01f), 0.0f);
+    EXPECT_EQ (decayTo0To1 (0.1f, 30.0f, 100.0f), 1.0f);
+    EXPECT_EQ (decayFrom0To1 (0.1f, 30.0f, 0.0f), 0.1f);
+    EXPECT_FLOAT_EQ (decayFrom0To1 (0.1f, 30.0f, 1.0f), 30.0f);
+    EXPECT_EQ (predelayFrom0To1 (0.0f, 200.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (predelayFrom0To1 (0.0f, 200.0f, 1.0f), 200.0f);
+}
+
+TEST (ParameterLayout, TypedHighCutIsReadInHertzAndLimited)
+{
+    auto processor = makeProcessor();
+    auto& highcut = parameter (*processor, "highcut");
+
+    EXPECT_EQ (highcut.convertFrom0to1 (highcut.getValueForText ("5")), 1000.0f);
+    EXPECT_EQ (highcut.convertFrom0to1 (highcut.getValueForText ("5000")), 5000.0f);
+    EXPECT_EQ (highcut.convertFrom0to1 (highcut.getValueForText ("25000 Hz")), 20000.0f);
+}
+
+TEST (ParameterLayout, SlotListHoldsTheSevenSoundParameters)
+{
+    EXPECT_EQ (abSlotParameterIds, juce::StringArray ({ "decay", "predelay", "size", "wet", "highcut", "width", "mode" }));
+}

@@ -1,0 +1,460 @@
+#include "ProcessorTestSupport.h"
+
+#include <ParameterLayout.h>
+#include <StateText.h>
+
+#include <optional>
+#include <random>
+
+using namespace processor_test;
+
+namespace
+{
+    //==============================================================================
+    /** Everything a restore may change: the twelve normalised values, the slots and the active slot. */
+    struct Snapshot
+    {
+        explicit Snapshot (const CorvaneAudioProcessor& p)
+            : abActive (p.abActive), slotA (p.abSlots[0]), slotB (p.abSlots[1])
+        {
+            for (auto* parameter : p.getParameters())
+                values.push_back (parameter->getValue());
+        }
+
+        bool operator== (const Snapshot& other) const
+        {
+            return values == other.values && abActive == other.abActive
+                && slotA == other.slotA && slotB == other.slotB;
+        }
+
+        std::vector<float> values;
+        int abActive;
+        juce::Array<float> slotA, slotB;
+    };
+
+    juce::MemoryBlock saveState (CorvaneAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void restore (CorvaneAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    std::unique_ptr<juce::XmlElement> freshStateXml()
+    {
+        auto processor = makeProcessor();
+        const auto block = saveState (*processor);
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    juce::MemoryBlock blobFromXml (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    }
+
+    /** A fresh state with one edit applied to its XML. */
+    template <typename Edit>
+    juce::MemoryBlock editedFreshState (Edit&& edit)
+    {
+        auto xml = freshStateXml();
+        edit (*xml);
+        return blobFromXml (*xml);
+    }
+
+    juce::MemoryBlock withStoredLength (juce::MemoryBlock block, uint32_t length)
+    {
+        static_cast<uint32_t*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+        return block;
+    }
+
+    /** A fresh processor's slot as it reads back from its six-decimal text. */
+    juce::Array<float> freshSlot()
+    {
+        auto processor = makeProcessor();
+        return slotValuesFromText (slotValuesToText (processor->captureSlotValues()));
+    }
+
+    /** A recognisable state that a rejected blob must leave in place. */
+    void setDistinctState (CorvaneAudioProcessor& processor)
+    {
+        setPlain (processor, "decay", 5.0f);
+        setPlain (processor, "mode", 0.0f);
+        setPlain (processor, "zoom", 0.5f);
+        processor.abSlots[0] = { 0.1f, 0.2f };
+        processor.abSlots[1] = { 0.9f };
+        processor.abActive = 1;
+    }
+
+    /** A string literal with any embedded zero bytes. */
+    template <size_t N>
+    std::string literal (const char (&text)[N])
+    {
+        return std::string (text, N - 1);
+    }
+
+    /** A blob around raw text bytes, with the stored length of the text. */
+    juce::MemoryBlock blobFromText (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    }
+
+    /** The fresh state's XML text with one piece of it replaced byte for byte. */
+    juce::MemoryBlock freshTextWith (const std::string& original, const std::string& replacement)
+    {
+        const auto block = blobFromXml (*freshStateXml());
+        std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+        const auto position = text.find (original);
+        EXPECT_NE (position, std::string::npos);
+        return blobFromText (text.replace (position, original.size(), replacement));
+    }
+
+    struct CountingListener  : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override   { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override  {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override   { ++ends; }
+
+        int changes = 0, begins = 0, ends = 0;
+    };
+}
+
+//==============================================================================
+TEST (State, FreshSaveWritesTheBinaryXmlFormWithBothSlots)
+{
+    auto processor = makeProcessor();
+    const auto block = saveState (*processor);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "CORVANE");
+    EXPECT_EQ (xml->getAttributeName (0), "abActive");
+    EXPECT_EQ (xml->getAttributeName (1), "slotA");
+    EXPECT_EQ (xml->getAttributeName (2), "slotB");
+    EXPECT_EQ (xml->getStringAttribute ("abActive"), "0");
+    EXPECT_TRUE (xml->hasAttribute ("slotB"));
+    EXPECT_EQ (xml->getStringAttribute ("slotB"), juce::String());
+
+    const auto slotA = juce::StringArray::fromTokens (xml->getStringAttribute ("slotA"), " ", "");
+    ASSERT_EQ (slotA.size(), 7);
+    EXPECT_EQ (slotA[3], "0.300000");
+    EXPECT_EQ (slotA[5], "0.500000");
+    EXPECT_EQ (slotA[6], "0.666667");
+
+    EXPECT_EQ (xml->getNumChildElements(), 12);
+    EXPECT_NE (xml->getChildByAttribute ("id", "highcut"), nullptr);
+}
+
+TEST (State, RestoringCraftedBlobs)
+{
+    const auto fresh = blobFromXml (*freshStateXml());
+    const auto freshA = freshSlot();
+    using Values = juce::Array<float>;
+
+    struct BlobCase
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool accepted;
+        int abActive = 0;
+        Values slotA {}, slotB {};
+        float decay = 2.7f;
+    };
+
+    const auto setAttribute = [] (const char* name, const char* value)
+    {
+        return editedFreshState ([=] (juce::XmlElement& xml) { xml.setAttribute (name, value); });
+    };
+
+    const BlobCase cases[] =
+    {
+        { "fresh save", fresh, true, 0, freshA, {} },
+        { "lower-case root tag", editedFreshState ([] (juce::XmlElement& xml) { xml.setTagName ("corvane"); }), true, 0, freshA, {} },
+        { "another root tag", editedFreshState ([] (juce::XmlElement& xml) { xml.setTagName ("REVERB"); }), false },
+        { "abActive 7", setAttribute ("abActive", "7"), true, 1, freshA, {} },
+        { "abActive -3", setAttribute ("abActive", "-3"), true, 0, freshA, {} },
+        { "abActive missing", editedFreshState ([] (juce::XmlElement& xml) { xml.removeAttribute ("abActive"); }), true, 0, freshA, {} },
+        { "slots missing", editedFreshState ([] (juce::XmlElement& xml) { xml.removeAttribute ("slotA"); xml.removeAttribute ("slotB"); }),
+          true, 0, {}, {} },
+        { "double and trailing spaces", setAttribute ("slotB", "0.5  0.25 "), true, 0, freshA, { 0.5f, 0.25f } },
+        { "token without a number", setAttribute ("slotB", "0.5 abc 0.25"), true, 0, freshA, { 0.5f, 0.0f, 0.25f } },
+        { "tokens with trailing text", setAttribute ("slotB", "0.5x -2 7e-1"), true, 0, freshA, { 0.5f, -2.0f, 0.7f } },
+        { "non-finite tokens", setAttribute ("slotB", "nan inf -inf 1e999 0.75"), true, 0, freshA, { 0.0f, 0.0f, 0.0f, 0.0f, 0.75f } },
+        { "decay restored", editedFreshState ([] (juce::XmlElement& xml) { xml.getChildByAttribute ("id", "decay")->setAttribute ("value", "10"); }),
+          true, 0, freshA, {}, 10.0f },
+        { "decay not a number", editedFreshState ([] (juce::XmlElement& xml) { xml.getChildByAttribute ("id", "decay")->setAttribute ("value", "nan"); }),
+          true, 0, freshA, {}, 2.7f },
+        { "eight bytes", juce::MemoryBlock (fresh.getData(), 8), false },
+        { "stored length 0", withStoredLength (fresh, 0), false },
+        { "stored length beyond the data", withStoredLength (fresh, 100000), true, 0, freshA, {} },
+        { "stored length cutting the text", withStoredLength (fresh, 60), false },
+        { "no magic number", [&] { auto b = fresh; static_cast<char*> (b.getData())[0] = 'X'; return b; }(), false },
+        { "text that is not XML", blobFromText ("not xml at all"), false },
+        { "empty", juce::MemoryBlock(), false },
+        { "malformed UTF-8 in a slot", freshTextWith ("slotB=\"\"", literal ("slotB=\"0.5 \xc3\x28 0.25\"")), false },
+        { "well-formed UTF-8 in a slot", freshTextWith ("slotB=\"\"", literal ("slotB=\"0.5 \xc3\xa9 0.25\"")), true, 0, freshA, { 0.5f, 0.0f, 0.25f } },
+        { "UTF-8 cut short at the end", [&] { auto b = withStoredLength (fresh, (uint32_t) fresh.getSize() - 8);
+                                              static_cast<uint8_t*> (b.getData())[b.getSize() - 1] = 0xf0; return b; }(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor();
+        setDistinctState (*processor);
+        const Snapshot before (*processor);
+
+        restore (*processor, c.blob);
+
+        if (! c.accepted)
+        {
+            EXPECT_TRUE (Snapshot (*processor) == before);
+            continue;
+        }
+
+        EXPECT_EQ (processor->abActive, c.abActive);
+        EXPECT_EQ (processor->abSlots[0], c.slotA);
+        EXPECT_EQ (processor->abSlots[1], c.slotB);
+        EXPECT_NEAR (rawValue (*processor, "decay"), c.decay, 1.0e-5f);
+        EXPECT_EQ (rawValue (*processor, "mode"), 2.0f);
+        EXPECT_EQ (rawValue (*processor, "zoom"), 0.0f);
+    }
+}
+
+TEST (State, SaveAndRestoreRoundTripKeepsEveryParameterAndBothSlots)
+{
+    auto source = makeProcessor();
+    setPlain (*source, "decay", 12.0f);
+    setPlain (*source, "width", 150.0f);
+    setPlain (*source, "view", 2.0f);
+    setPlain (*source, "power", 0.0f);
+    source->toggleAbSlot();
+    setPlain (*source, "size", 0.5f);
+    const auto blob = saveState (*source);
+
+    auto target = makeProcessor();
+    restore (*target, blob);
+
+    const Snapshot restored (*target), saved (*source);
+    EXPECT_EQ (restored.values, saved.values);
+    EXPECT_EQ (target->abActive, 1);
+
+    // Slots travel as six-decimal text.
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        ASSERT_EQ (target->abSlots[slot].size(), 7);
+
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR (target->abSlots[slot][i], source->abSlots[slot][i], 5.0e-7f);
+    }
+}
+
+TEST (State, AbToggleStoresTheSlotBeingLeftAndRecallsTheOther)
+{
+    auto processor = makeProcessor();
+    CountingListener listener;
+    processor->addListener (&listener);
+
+    const auto before = Snapshot (*processor);
+    processor->toggleAbSlot();
+
+    // The first press fills both slots and moves to B without an audible change,
+    // still with a gesture for each of the seven parameters.
+    EXPECT_EQ (processor->abActive, 1);
+    EXPECT_EQ (processor->abSlots[0], processor->abSlots[1]);
+    EXPECT_EQ (processor->abSlots[0].size(), 7);
+    EXPECT_TRUE (Snapshot (*processor).values == before.values);
+    EXPECT_EQ (listener.begins, 7);
+    EXPECT_EQ (listener.ends, 7);
+
+    setPlain (*processor, "decay", 8.0f);
+    processor->toggleAbSlot();
+    EXPECT_EQ (processor->abActive, 0);
+    EXPECT_NEAR (rawValue (*processor, "decay"), 2.7f, 1.0e-5f);
+    EXPECT_EQ (processor->abSlots[1][0], parameter (*processor, "decay").convertTo0to1 (8.0f));
+
+    processor->toggleAbSlot();
+    EXPECT_EQ (processor->abActive, 1);
+    EXPECT_NEAR (rawValue (*processor, "decay"), 8.0f, 1.0e-5f);
+
+    // RESET returns the seven sound parameters only; slots and active slot stay.
+    setPlain (*processor, "power", 0.0f);
+    setPlain (*processor, "zoom", 0.4f);
+    const auto slotA = processor->abSlots[0];
+    const auto slotB = processor->abSlots[1];
+    processor->resetSlottedParametersToDefaults();
+
+    for (const auto& id : abSlotParameterIds)
+        EXPECT_EQ (parameter (*processor, id).getValue(), parameter (*processor, id).getDefaultValue()) << id;
+
+    EXPECT_EQ (rawValue (*processor, "power"), 0.0f);
+    EXPECT_NEAR (rawValue (*processor, "zoom"), 0.4f, 1.0e-6f);
+    EXPECT_EQ (processor->abSlots[0], slotA);
+    EXPECT_EQ (processor->abSlots[1], slotB);
+    EXPECT_EQ (processor->abActive, 1);
+
+    processor->removeListener (&listener);
+}
+
+TEST (State, RestoredSlotsApplyWhatTheyHoldWithinRange)
+{
+    auto processor = makeProcessor();
+
+    // Slot B: two values out of range, then short of the seven.
+    restore (*processor, editedFreshState ([] (juce::XmlElement& xml) { xml.setAttribute ("slotB", "1.5 -0.5"); }));
+    setPlain (*processor, "size", 0.5f);
+    processor->toggleAbSlot();
+
+    EXPECT_EQ (parameter (*processor, "decay").getValue(), 1.0f);
+    EXPECT_EQ (parameter (*processor, "predelay").getValue(), 0.0f);
+    EXPECT_NEAR (rawValue (*processor, "size"), 0.5f, 1.0e-6f) << "missing values leave their parameters alone";
+
+    // Extra values survive while their slot is inactive, and are ignored when applied.
+    restore (*processor, editedFreshState ([] (juce::XmlElement& xml)
+    {
+        xml.setAttribute ("slotB", "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9");
+    }));
+
+    EXPECT_EQ (processor->abSlots[1].size(), 9);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*processor).getData(), (int) saveState (*processor).getSize());
+    EXPECT_EQ (xml->getStringAttribute ("slotB"), "0.100000 0.200000 0.300000 0.400000 0.500000 0.600000 0.700000 0.800000 0.900000");
+
+    processor->toggleAbSlot();
+    EXPECT_NEAR (parameter (*processor, "wet").getValue(), 0.4f, 1.0e-6f);
+    EXPECT_EQ (processor->abSlots[1].size(), 9);
+}
+
+TEST (State, Utf8CheckTurnsAwayMalformedText)
+{
+    struct Utf8Case { std::string bytes; bool wellFormed; };
+
+    const Utf8Case cases[] =
+    {
+        { literal ("plain ASCII"), true },          { literal ("\xc3\xa9t\xc3\xa9"), true },    { literal ("\xe2\x82\xac"), true },
+        { literal ("\xf0\x9f\x8e\xb5"), true },      { literal ("\xf4\x8f\xbf\xbf"), true },      { literal ("ok\0\xff after the end"), true },
+        { literal ("\x80 stray"), false },           { literal ("\xc3"), false },                { literal ("\xc3\x28"), false },
+        { literal ("\xc0\xa0 overlong"), false },     { literal ("\xe0\x80\xa0"), false },        { literal ("\xed\xa0\x80 surrogate"), false },
+        { literal ("\xf4\x90\x80\x80"), false },     { literal ("\xf8\x88\x80\x80\x80"), false }, { literal ("\xff"), false },
+        { literal ("\xe2\x82"), false },             { literal ("\xf0\x9f\x8e"), false },        { literal ("\xf0\0\0\0"), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed)
+            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+}
+
+//==============================================================================
+TEST (State, RandomlyDamagedBlobsRestoreValidStatesOrChangeNothing)
+{
+    // Real blobs from a few states, then bit flips, truncations, insertions and
+    // changes to the stored length. Whatever comes in, the processor either takes
+    // a state within range or keeps exactly what it had.
+    std::vector<juce::MemoryBlock> seeds;
+    {
+        auto source = makeProcessor();
+        seeds.push_back (saveState (*source));
+        setPlain (*source, "predelay", 120.0f);
+        setPlain (*source, "mode", 3.0f);
+        source->toggleAbSlot();
+        setPlain (*source, "highcut", 3000.0f);
+        seeds.push_back (saveState (*source));
+        seeds.push_back (editedFreshState ([] (juce::XmlElement& xml) { xml.setTagName ("corvane"); xml.setAttribute ("slotB", "0.25 x 1e3"); }));
+    }
+
+    std::mt19937 random (20240611u);
+    auto uniform = [&random] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
+
+    auto processor = makeProcessor();
+    int accepted = 0, rejected = 0;
+
+    for (int iteration = 0; iteration < 5000; ++iteration)
+    {
+        auto blob = seeds[(size_t) uniform (0, (int) seeds.size() - 1)];
+        const auto numMutations = uniform (1, 4);
+
+        for (int m = 0; m < numMutations; ++m)
+        {
+            auto* bytes = static_cast<uint8_t*> (blob.getData());
+            const auto size = (int) blob.getSize();
+
+            switch (uniform (0, 4))
+            {
+                case 0: if (size > 0) bytes[uniform (0, size - 1)] ^= (uint8_t) (1u << uniform (0, 7)); break;
+                case 1: blob.setSize ((size_t) uniform (0, size)); break;
+                case 2:
+                {
+                    const uint8_t inserted[] = { (uint8_t) uniform (0, 255), (uint8_t) uniform (0, 255), (uint8_t) uniform (0, 255) };
+                    blob.insert (inserted, (size_t) uniform (1, 3), (size_t) uniform (0, size));
+                    break;
+                }
+                case 3: if (size > 8) bytes[uniform (4, 7)] = (uint8_t) uniform (0, 255); break;
+                default: if (size > 0) bytes[uniform (0, size - 1)] = (uint8_t) uniform (0, 255); break;
+            }
+        }
+
+        setDistinctState (*processor);
+        const Snapshot before (*processor);
+
+        // Only intact text may reach the framework's parser.
+        const auto wellFormed = stateBlobTextIsIntact (blob.getData(), (int) blob.getSize());
+        auto xml = wellFormed ? juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()) : nullptr;
+        const auto mustReject = xml == nullptr || ! xml->hasTagName ("CORVANE");
+
+        restore (*processor, blob);
+
+        if (mustReject)
+        {
+            ++rejected;
+            ASSERT_TRUE (Snapshot (*processor) == before) << "iteration " << iteration;
+            continue;
+        }
+
+        ++accepted;
+        ASSERT_TRUE (processor->abActive == 0 || processor->abActive == 1) << "iteration " << iteration;
+
+        for (auto* p : processor->getParameters())
+        {
+            const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const auto value = p->getValue();
+            const auto raw = processor->apvts.getRawParameterValue (ranged->paramID)->load();
+            ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << ranged->paramID << " iteration " << iteration;
+            ASSERT_TRUE (raw >= ranged->getNormalisableRange().start && raw <= ranged->getNormalisableRange().end)
+                << ranged->paramID << " = " << raw << " iteration " << iteration;
+        }
+
+        for (const auto& slot : processor->abSlots)
+            for (auto v : slot)
+                ASSERT_TRUE (std::isfinite (v)) << "iteration " << iteration;
+
+        // What was accepted saves and restores again.
+        const auto resaved = saveState (*processor);
+        EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (resaved.getData(), (int) resaved.getSize()), nullptr);
+    }
+
+    // Both outcomes were exercised.
+    EXPECT_GT (accepted, 300);
+    EXPECT_GT (rejected, 300);
+}

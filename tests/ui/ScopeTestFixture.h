@@ -1,0 +1,135 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "ScopeDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+//==============================================================================
+/** A screen whose clock and repaints the test controls and counts. */
+class ClockedScope  : public ScopeDisplay
+{
+public:
+    using ScopeDisplay::ScopeDisplay;
+
+    juce::uint32 nowMs = 100000;
+    int repaintRequests = 0;
+
+protected:
+    juce::uint32 getCurrentMillis() const override   { return nowMs; }
+    void requestRepaint() override                  { ++repaintRequests; }
+};
+
+//==============================================================================
+/** A prepared processor fed through processBlock, and a screen on it whose
+    timer is stopped: the tests call timerCallback() themselves.
+*/
+class ScopeTest  : public ::testing::Test
+{
+protected:
+    static constexpr double defaultRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    void SetUp() override
+    {
+        prepare (defaultRate);
+        makeScope();
+    }
+
+    void prepare (double sampleRate)
+    {
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void makeScope (int width = 1832, int height = 1480)
+    {
+        scope.reset();
+        scope = std::make_unique<ClockedScope> (*processor);
+        scope->stopTimer();
+        scope->setSize (width, height);
+    }
+
+    void setParameter (const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    void tick (int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            scope->timerCallback();
+    }
+
+    /** Feeds numSamples of stereo input, sample i of the run given by the two functions. */
+    void feed (int numSamples, const std::function<float (int)>& left, const std::function<float (int)>& right)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < numSamples;)
+        {
+            const auto count = juce::jmin (blockSize, numSamples - done);
+            buffer.setSize (2, count, false, false, true);
+
+            for (int i = 0; i < count; ++i)
+            {
+                buffer.setSample (0, i, left (done + i));
+                buffer.setSample (1, i, right (done + i));
+            }
+
+            processor->processBlock (buffer, midi);
+            done += count;
+        }
+    }
+
+    void feedMono (const std::vector<float>& samples)
+    {
+        feed ((int) samples.size(),
+              [&] (int i) { return samples[(size_t) i]; },
+              [&] (int i) { return samples[(size_t) i]; });
+    }
+
+    /** One level point per value: a constant input whose RMS is that value. */
+    void feedLevelPoints (const std::vector<float>& levels, int samplesPerPoint = 240)
+    {
+        feed ((int) levels.size() * samplesPerPoint,
+              [&] (int i) { return levels[(size_t) (i / samplesPerPoint)]; },
+              [&] (int i) { return levels[(size_t) (i / samplesPerPoint)]; });
+    }
+
+    juce::uint32 writePosition() const   { return processor->captureWritePos.load(); }
+
+    std::unique_ptr<CorvaneAudioProcessor> processor = std::make_unique<CorvaneAudioProcessor>();
+    std::unique_ptr<ClockedScope> scope;
+};
+
+/** The points of a path, in order. */
+inline std::vector<juce::Point<float>> pathPoints (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            points.push_back ({ it.x1, it.y1 });
+
+    return points;
+}
+
+/** True when any pixel of the image is not fully transparent. */
+inline bool hasVisiblePixels (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            if (data.getPixelColour (x, y).getAlpha() != 0)
+                return true;
+
+    return false;
+}

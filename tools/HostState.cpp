@@ -1,0 +1,295 @@
+#include "HostSupport.h"
+
+#include <algorithm>
+
+namespace host
+{
+
+namespace
+{
+    // Every parameter away from its default (normalised, host order, "Bypass" last).
+    const float nonDefaultValues[] { 0.4f, 0.3f, 0.5f, 0.6f, 0.7f, 0.25f, 1.0f / 3.0f, 1.0f,
+                                     0.5f, 1.0f, 0.5f, 0.5f, 1.0f };
+
+    // Slot texts as the processor writes them; B is the active slot below,
+    // so only A must come back verbatim.
+    constexpr const char* slotAText = "0.100000 0.200000 0.300000 0.400000 0.500000 0.600000 0.000000";
+    constexpr const char* slotBText = "0.900000 0.900000 0.900000 0.900000 0.900000 0.900000 1.000000";
+
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 512;
+
+    /** The parts of a state that JUCE's VST3 host saved from the plug-in. */
+    struct SavedState
+    {
+        juce::MemoryBlock hostState, component;
+        ProcessorBlob processor;
+        size_t blobSize = 0;
+        bool bypass = false;
+    };
+
+    bool readSavedState (juce::AudioPluginInstance& instance, SavedState& state, CheckLog& log, const juce::String& where)
+    {
+        instance.getStateInformation (state.hostState);
+
+        if (! log.expect (extractComponentState (state.hostState, state.component),
+                          where + "the host's saved state holds no component state"))
+            return false;
+
+        const auto* bytes = static_cast<const char*> (state.component.getData());
+        const auto size = state.component.getSize();
+        juce::String error;
+
+        log.expect (size >= 15 && juce::String::fromUTF8 (bytes + size - 15, 15) == "JUCEPrivateData",
+                    where + "the state does not end with the 15 characters JUCEPrivateData");
+
+        const auto blobRead = parseProcessorBlob (bytes, size, state.processor, state.blobSize, error);
+
+        if (! log.expect (blobRead, where + error))
+            return false;
+
+        const auto trailerRead = parseClientTrailer (bytes + state.blobSize, size - state.blobSize, state.bypass, error);
+
+        if (! log.expect (trailerRead, where + error))
+            return false;
+
+        return log.expect (state.processor.xml->hasTagName ("CORVANE"),
+                           where + "the blob's root is <" + state.processor.xml->getTagName() + ">, expected <CORVANE>");
+    }
+
+    juce::String slotAttribute (const SavedState& state, const char* name)
+    {
+        return state.processor.xml->getStringAttribute (name, "(missing)");
+    }
+
+    /** Rewrites the slots in the plug-in's state through the host, as a
+        project saved after some A/B presses would bring them back.
+    */
+    void loadSlotTexts (juce::AudioPluginInstance& instance, const SavedState& state)
+    {
+        juce::XmlElement xml (*state.processor.xml);
+        xml.setAttribute ("abActive", 1);
+        xml.setAttribute ("slotA", slotAText);
+        xml.setAttribute ("slotB", slotBText);
+
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (xml, component);
+        component.append (static_cast<const char*> (state.component.getData()) + state.blobSize,
+                          state.component.getSize() - state.blobSize);
+
+        const auto hostState = replaceComponentState (state.hostState, component);
+        instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    }
+
+    void checkRoundTrip (HostedModule& module, bool bypassOn, CheckLog& log)
+    {
+        const auto where = juce::String (bypassOn ? "bypass on: " : "bypass off: ");
+        juce::String error;
+
+        auto source = module.createInstance (sampleRate, blockSize, error);
+        auto target = module.createInstance (sampleRate, blockSize, error);
+
+        if (! log.expect (source != nullptr && target != nullptr, "instantiation failed: " + error))
+            return;
+
+        const auto& sourceParameters = source->getParameters();
+
+        for (int i = 0; i < juce::jmin (sourceParameters.size(), (int) std::size (nonDefaultValues)); ++i)
+            setParameter (*sourceParameters[i], nonDefaultValues[i]);
+
+        if (auto* bypass = source->getBypassParameter())
+            setParameter (*bypass, bypassOn ? 1.0f : 0.0f);
+
+        SavedState first;
+
+        if (! readSavedState (*source, first, log, where))
+            return;
+
+        loadSlotTexts (*source, first);
+
+        SavedState saved;
+
+        if (! readSavedState (*source, saved, log, where))
+            return;
+
+        log.expect (saved.bypass == bypassOn, where + "the client trailer holds the wrong bypass flag");
+        log.expect (slotAttribute (saved, "abActive") == "1",
+                    where + "the saved abActive is " + slotAttribute (saved, "abActive") + ", expected 1");
+        log.expect (slotAttribute (saved, "slotA") == slotAText,
+                    where + "the inactive slot A was saved as \"" + slotAttribute (saved, "slotA") + "\"");
+
+        // Saving refreshes the active slot from the current parameter values.
+        const auto slotB = juce::StringArray::fromTokens (slotAttribute (saved, "slotB"), " ", {});
+        auto slotBMatches = slotB.size() == 7;
+
+        for (int i = 0; slotBMatches && i < 7; ++i)
+            slotBMatches = std::abs (slotB[i].getDoubleValue() - (double) sourceParameters[i]->getValue()) < 1.0e-6;
+
+        log.expect (slotBMatches, where + "the active slot B was saved as \"" + slotAttribute (saved, "slotB")
+                                    + "\", expected the current values of the seven sound parameters");
+        log.note (where + "saved state of " + juce::String ((juce::int64) saved.component.getSize()) + " bytes, blob of "
+                  + juce::String ((juce::int64) saved.blobSize) + " bytes");
+
+        // A fresh instance, as a host reopening the project makes it.
+        target->setStateInformation (saved.hostState.getData(), (int) saved.hostState.getSize());
+
+        const auto& targetParameters = target->getParameters();
+
+        if (log.expect (targetParameters.size() == sourceParameters.size(), where + "the instances differ in parameter count"))
+        {
+            for (int i = 0; i < targetParameters.size(); ++i)
+            {
+                const auto restored = targetParameters[i]->getCurrentValueAsText();
+                const auto original = sourceParameters[i]->getCurrentValueAsText();
+
+                log.expect (std::abs (targetParameters[i]->getValue() - sourceParameters[i]->getValue()) < 1.0e-6f
+                              && restored == original,
+                            where + "\"" + targetParameters[i]->getName (1024) + "\" was restored as " + restored
+                              + ", saved as " + original);
+            }
+        }
+
+        SavedState restored;
+
+        if (readSavedState (*target, restored, log, where + "restored instance: "))
+        {
+            for (auto* attribute : { "abActive", "slotA", "slotB" })
+                log.expect (slotAttribute (restored, attribute) == slotAttribute (saved, attribute),
+                            where + "the restored " + attribute + " reads \"" + slotAttribute (restored, attribute)
+                              + "\", saved as \"" + slotAttribute (saved, attribute) + "\"");
+
+            log.expect (restored.bypass == bypassOn, where + "the restored instance saves the wrong bypass flag");
+        }
+
+        auto* targetBypass = target->getBypassParameter();
+
+        if (! log.expect (targetBypass != nullptr, where + "the restored instance has no bypass parameter"))
+            return;
+
+        log.expect ((targetBypass->getValue() >= 0.5f) == bypassOn, where + "the host reads the wrong bypass value after the restore");
+
+        // The restored flag decides the audio until the host changes it.
+        target->prepareToPlay (sampleRate, blockSize);
+
+        auto input = makeTestSignal (sampleRate, juce::roundToInt (sampleRate * 0.2));
+        auto output = processInBlocks (*target, input, blockSize);
+        const auto passedThrough = findFirstDifference (input, output) < 0;
+
+        log.expect (passedThrough == bypassOn,
+                    where + (bypassOn ? "the restored instance processed the audio" : "the restored instance passed the audio through"));
+
+        if (bypassOn)
+        {
+            setParameter (*targetBypass, 0.0f);
+            output = processInBlocks (*target, input, blockSize);
+            log.expect (findFirstDifference (input, output) >= 0,
+                        where + "after the host turned Bypass off, the audio still passes through unprocessed");
+        }
+
+        target->releaseResources();
+    }
+}
+
+//==============================================================================
+int runState (const juce::File& bundle)
+{
+    CheckLog log ("state");
+
+    HostedModule module;
+    juce::String error;
+
+    const auto loaded = module.load (bundle, error);
+
+    if (! log.expect (loaded, error))
+        return log.finish();
+
+    for (auto bypassOn : { true, false })
+        checkRoundTrip (module, bypassOn, log);
+
+    return log.finish();
+}
+
+//==============================================================================
+namespace
+{
+    /** The program stores and saves the processor's blob alone: no VST3 trailer. */
+    void checkBareBlob (const juce::MemoryBlock& blob, const juce::String& what, CheckLog& log)
+    {
+        ProcessorBlob processor;
+        size_t blobSize = 0;
+        juce::String error;
+
+        const auto blobRead = parseProcessorBlob (blob.getData(), blob.getSize(), processor, blobSize, error);
+
+        if (! log.expect (blobRead, what + ": " + error))
+            return;
+
+        log.note (what + ": a blob of " + juce::String ((juce::int64) blob.getSize()) + " bytes, root <"
+                  + processor.xml->getTagName() + ">");
+
+        const juce::String trailerName ("JUCEPrivateData");
+        const auto* begin = static_cast<const char*> (blob.getData());
+        const auto* end = begin + blob.getSize();
+
+        log.expect (blobSize == blob.getSize(), what + " carries bytes after the processor's blob");
+        log.expect (std::search (begin, end, trailerName.toRawUTF8(), trailerName.toRawUTF8() + 15) == end,
+                    what + " carries the VST3 client's trailer");
+        log.expect (processor.xml->hasTagName ("CORVANE"), what + ": the blob's root is not <CORVANE>");
+
+        for (auto* attribute : { "abActive", "slotA", "slotB" })
+            log.expect (processor.xml->hasAttribute (attribute),
+                        what + ": the blob has no \"" + juce::String (attribute) + "\" attribute");
+    }
+}
+
+int runStandaloneSettings (const juce::File& settingsFile, const juce::File& savedStateFile)
+{
+    CheckLog log ("standalone-settings");
+
+    const auto xml = juce::parseXML (settingsFile);
+
+    if (! log.expect (xml != nullptr && xml->hasTagName ("PROPERTIES"),
+                      settingsFile.getFullPathName() + " is not a settings file"))
+        return log.finish();
+
+    const auto findValue = [&xml] (const juce::String& key) -> const juce::XmlElement*
+    {
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == key)
+                return value;
+
+        return nullptr;
+    };
+
+    for (auto* key : { "filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY" })
+        log.expect (findValue (key) != nullptr, "the settings hold no \"" + juce::String (key) + "\"");
+
+    // Without an earlier entry the program starts with its input muted.
+    if (auto* mute = findValue ("shouldMuteInput"))
+        log.expect (mute->getStringAttribute ("val") == "1", "the input was not muted by default");
+
+    juce::MemoryBlock filterState;
+
+    if (auto* value = findValue ("filterState"))
+        if (log.expect (filterState.fromBase64Encoding (value->getStringAttribute ("val")) && ! filterState.isEmpty(),
+                        "\"filterState\" does not decode"))
+            checkBareBlob (filterState, "\"filterState\"", log);
+
+    if (savedStateFile != juce::File())
+    {
+        juce::MemoryBlock saved;
+
+        if (log.expect (savedStateFile.loadFileAsData (saved) && ! saved.isEmpty(),
+                        "no state file at " + savedStateFile.getFullPathName()))
+        {
+            checkBareBlob (saved, "the saved state file", log);
+
+            // Nothing changed between saving the file and quitting.
+            log.expect (saved == filterState, "the saved state file differs from the state kept at exit");
+        }
+    }
+
+    return log.finish();
+}
+
+} // namespace host
