@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <PanelLayout.h>
+
 /** The panel-art generator: the front panel and the two knob pictures the
     plug-in embeds, drawn procedurally so the build owns every pixel.
 
@@ -32,10 +34,7 @@ namespace art
 
     //==============================================================================
     /** The editor's geometry, in design units: the picture must fit around it. */
-    struct KnobPlace
-    {
-        float centreX, centreY, diameter, startDegrees, endDegrees;
-    };
+    using KnobPlace = KnobGeometry;
 
     struct SwitchPlace
     {
@@ -47,29 +46,37 @@ namespace art
 
     namespace layout
     {
-        inline const KnobPlace decay     { 3504.0f,  696.0f, 460.0f, -150.0f, 158.0f };
-        inline const KnobPlace predelay  { 3551.0f, 2123.0f, 400.0f, -170.0f, 170.0f };
-        inline const KnobPlace size      { 4602.0f, 2122.0f, 400.0f, -170.0f, 170.0f };
-        inline const KnobPlace wet       { 2897.0f,  595.0f, 280.0f, -150.0f, 150.0f };
-        inline const KnobPlace highcut   { 2897.0f, 1012.0f, 280.0f, -150.0f, 150.0f };
-        inline const KnobPlace width     { 4208.0f, 1072.0f, 210.0f, -150.0f, 150.0f };
-        inline const KnobPlace zoom      { 4176.0f,  625.0f, 220.0f, -150.0f, 150.0f };
+        inline constexpr const KnobPlace& decay    = PanelLayout::decayKnob;
+        inline constexpr const KnobPlace& predelay = PanelLayout::predelayKnob;
+        inline constexpr const KnobPlace& size     = PanelLayout::sizeKnob;
+        inline constexpr const KnobPlace& wet      = PanelLayout::wetKnob;
+        inline constexpr const KnobPlace& highcut  = PanelLayout::highcutKnob;
+        inline constexpr const KnobPlace& width    = PanelLayout::widthKnob;
+        inline constexpr const KnobPlace& zoom     = PanelLayout::zoomKnob;
 
         /** Outer end of the dial scales' ticks. */
         constexpr float decayTickRadius    = 353.0f;
         constexpr float predelayTickRadius = 289.0f;
         constexpr float sizeTickRadius     = 288.0f;
 
-        inline const SwitchPlace modeSwitch      { 4070.0f, { 2067.0f, 2172.0f, 2290.0f, 2397.0f }, { "ROOM", "HALL", "PLATE", "SPRING" }, { 3990.0f, 1960.0f, 310.0f, 510.0f } };
-        inline const SwitchPlace scaleSwitch     { 4510.0f, { 476.0f, 650.0f },                     { "LIN", "dB" },                      { 4450.0f,  406.0f, 240.0f, 314.0f } };
-        inline const SwitchPlace viewSwitch      { 4789.0f, { 477.0f, 611.0f, 737.0f },             { "DECAY", "WAVE", "X-Y" },           { 4729.0f,  407.0f, 270.0f, 400.0f } };
-        inline const SwitchPlace settingsSwitch  { 5069.0f, { 474.0f, 613.0f, 774.0f },             { "UP", "DOWN", "ABOUT" },            { 5009.0f,  404.0f, 321.0f, 440.0f } };
+        inline SwitchPlace makeSwitchPlace (const PanelLayout::SwitchLayout& lever, std::vector<juce::String> labels)
+        {
+            return { lever.capX, { lever.rowsY, lever.rowsY + lever.numRows }, std::move (labels),
+                     { lever.x, lever.y, lever.width, lever.height } };
+        }
+
+        inline const SwitchPlace modeSwitch      = makeSwitchPlace (PanelLayout::modeSwitch,     { "ROOM", "HALL", "PLATE", "SPRING" });
+        inline const SwitchPlace scaleSwitch     = makeSwitchPlace (PanelLayout::scaleSwitch,    { "LIN", "dB" });
+        inline const SwitchPlace viewSwitch      = makeSwitchPlace (PanelLayout::viewSwitch,     { "DECAY", "WAVE", "X-Y" });
+        inline const SwitchPlace settingsSwitch  = makeSwitchPlace (PanelLayout::settingsSwitch, { "UP", "DOWN", "ABOUT" });
 
         constexpr float capWidth  = 62.0f;
         constexpr float capHeight = 66.0f;
 
         /** The mode switch's lit slot behind the selected row. */
-        constexpr float modeLitLeft = 4097.0f, modeLitRight = 4282.0f, modeLitHeight = 76.0f;
+        constexpr float modeLitLeft   = PanelLayout::modeSwitch.highlightX1;
+        constexpr float modeLitRight  = PanelLayout::modeSwitch.highlightX2;
+        constexpr float modeLitHeight = PanelLayout::modeSwitch.highlightHeight;
 
         inline const juce::Rectangle<float> screen      { 504.0f, 730.0f, 1832.0f, 1480.0f };
         inline const juce::Rectangle<float> screenGlass { 462.0f, 712.0f, 1910.0f, 1524.0f };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KnobSlider.h"
+#include "KnobGeometry.h"
 
 //==============================================================================
 /** Where the controls sit on the front panel, in the editor's design units

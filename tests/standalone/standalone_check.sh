@@ -18,37 +18,7 @@ if [ -z "${CORVANE_CHECK_DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
 fi
 
-work="$(mktemp -d)"
-pid=""
-
-cleanup()
-{
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAIL: $*" >&2
-    if [ -f "$work/program.log" ]; then
-        echo "--- program output ---" >&2
-        cat "$work/program.log" >&2
-    fi
-    exit 1
-}
-
-# Headless audio: no sound card here, and JACK must not be started on demand.
-export HOME="$work/home"
-export JACK_NO_START_SERVER=1
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME"
-
-# JUCE's standalone client keeps its properties in ~/.config/<name>.settings on
-# Linux (a folder named after the program is the Windows and macOS layout).
-settings="$HOME/.config/Corvane.settings"
+source "$(dirname "$0")/../common/standalone_session.sh"
 state_file="$HOME/saved-state.corvane"
 
 # Prints the id of the program's visible window with this exact title, waiting

@@ -22,34 +22,7 @@ if [ -z "${CORVANE_INTERACTION_DISPLAY:-}" ]; then
 fi
 
 mkdir -p "$out"
-work="$(mktemp -d)"
-pid=""
-
-cleanup()
-{
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAIL: $*" >&2
-    if [ -f "$work/program.log" ]; then
-        echo "--- program output ---" >&2
-        cat "$work/program.log" >&2
-    fi
-    exit 1
-}
-
-# Headless audio, and a fresh home for the settings file.
-export HOME="$work/home"
-export JACK_NO_START_SERVER=1
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME"
-settings="$HOME/.config/Corvane.settings"
+source "$(dirname "$0")/../common/standalone_session.sh"
 
 # Design space of the panel: 5504 units across the editor's width.
 readonly designWidth=5504
