@@ -141,48 +141,61 @@ juce::Path ScopeDisplay::makeDecayPath (const juce::Array<float>& series, float 
 void ScopeDisplay::drawDecayReferenceCurve (juce::Graphics& g)
 {
     const auto s = getScale();
-    const auto width = (float) getWidth();
-    const auto lastIndex = (float) (captureLength - 1);
     const auto decay = readRawValue (rawDecay);
     const auto predelay = readRawValue (rawPredelay) * 0.001f;
-    const auto step = juce::jmax (1, captureLength / 400);
 
-    juce::Path curve;
-    auto started = false;
+    // The dashed outline depends only on these, which rarely change: dashing it again every frame
+    // would cost more than filling it.
+    const ReferenceCurveKey key { decay, predelay, pointRate, s, (float) getWidth(), captureLength, dbScale };
 
-    for (int i = 0; i < captureLength; i += step)
+    if (! (key == referenceCurveKey))
     {
-        const auto t = (float) i / pointRate;
+        referenceCurveKey = key;
+        referenceCurveDashes.clear();
 
-        if (t < predelay)
-            continue;
+        const auto width = (float) getWidth();
+        const auto lastIndex = (float) (captureLength - 1);
+        const auto step = juce::jmax (1, captureLength / 400);
 
-        const auto u = t - predelay;
-        const auto v = dbScale ? juce::jmax (1.0f - u / decay, 0.0f)
-                               : 0.9f * std::pow (10.0f, -3.0f * u / decay);
-        const auto x = (float) i / lastIndex * width;
+        juce::Path curve;
+        auto started = false;
 
-        if (! started)
+        for (int i = 0; i < captureLength; i += step)
         {
-            // Rise from the bottom line where the pre-delay ends.
-            curve.startNewSubPath (x, 1294.0f * s);
-            started = true;
+            const auto t = (float) i / pointRate;
+
+            if (t < predelay)
+                continue;
+
+            const auto u = t - predelay;
+            const auto v = dbScale ? juce::jmax (1.0f - u / decay, 0.0f)
+                                   : 0.9f * std::pow (10.0f, -3.0f * u / decay);
+            const auto x = (float) i / lastIndex * width;
+
+            if (! started)
+            {
+                // Rise from the bottom line where the pre-delay ends.
+                curve.startNewSubPath (x, 1294.0f * s);
+                started = true;
+            }
+
+            curve.lineTo (x, getDecayLevelY (v));
         }
 
-        curve.lineTo (x, getDecayLevelY (v));
+        // Without any width the dash lengths would be zero, and dashing would never advance along the curve.
+        if (started && s > 0.0f)
+        {
+            const float dashes[] = { 14.0f * s, 12.0f * s };
+            juce::PathStrokeType (juce::jmax (5.0f * s, 1.0f), juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+                .createDashedStroke (referenceCurveDashes, curve, dashes, 2, juce::AffineTransform(), 1.0f);
+        }
     }
 
-    // Without any width the dash lengths would be zero, and dashing would never advance along the curve.
-    if (! started || s <= 0.0f)
+    if (referenceCurveDashes.isEmpty())
         return;
 
-    const float dashes[] = { 14.0f * s, 12.0f * s };
-    juce::Path dashed;
-    juce::PathStrokeType (juce::jmax (5.0f * s, 1.0f), juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createDashedStroke (dashed, curve, dashes, 2, juce::AffineTransform(), 1.0f);
-
     g.setColour (juce::Colour (referenceCurveColour));
-    g.fillPath (dashed);
+    g.fillPath (referenceCurveDashes);
 }
 
 void ScopeDisplay::drawDecayView (juce::Graphics& g)

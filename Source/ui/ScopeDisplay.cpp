@@ -123,7 +123,7 @@ void ScopeDisplay::timerCallback()
     }
 
     static constexpr float persistence[] = { 0.55f, 0.70f, 0.80f };
-    traceImage.multiplyAllAlphas (persistence[viewIndex]);
+    fadeTraceImage (persistence[viewIndex]);
 
     {
         juce::Graphics g (traceImage);
@@ -137,6 +137,38 @@ void ScopeDisplay::timerCallback()
     }
 
     requestRepaint();
+}
+
+void ScopeDisplay::fadeTraceImage (float amount)
+{
+    // Image::multiplyAllAlphas's own arithmetic (PixelARGB::multiplyAlpha: the factor taken to 0..255,
+    // plus one, applied to both channel pairs of the native word), in a plain loop over each row that
+    // the compiler can vectorise: the framework's version addresses every pixel through the bitmap's
+    // generic accessors.
+    const auto multiplier = (juce::uint32) ((int) (amount * 255.0f) + 1);
+    const juce::Image::BitmapData pixels (traceImage, juce::Image::BitmapData::readWrite);
+
+    if (pixels.pixelFormat != juce::Image::ARGB || pixels.pixelStride != (int) sizeof (juce::uint32))
+    {
+        traceImage.multiplyAllAlphas (amount);
+        return;
+    }
+
+    // Held in locals: writes through the pixel pointer could otherwise alias the bitmap's size fields.
+    const auto width = pixels.width;
+    const auto height = pixels.height;
+
+    for (int y = 0; y < height; ++y)
+    {
+        auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pixel = line[x];
+            line[x] = ((multiplier * ((pixel >> 8) & 0x00ff00ffu)) & 0xff00ff00u)
+                    | (((multiplier * (pixel & 0x00ff00ffu)) >> 8) & 0x00ff00ffu);
+        }
+    }
 }
 
 //==============================================================================

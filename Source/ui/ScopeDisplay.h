@@ -206,8 +206,30 @@ private:
     float readCaptureSample (int ring, juce::uint32 position) const noexcept;
     float loadSampleRate() const noexcept;
 
+    /** Multiplies every alpha of the trace image by the amount, exactly as Image::multiplyAllAlphas does. */
+    void fadeTraceImage (float amount);
+
     void drawDecayView (juce::Graphics&);
     void drawDecayReferenceCurve (juce::Graphics&);
+
+    /** Everything the DECAY view's dashed reference curve is made from. */
+    struct ReferenceCurveKey
+    {
+        float decay = -1.0f, predelay = -1.0f, pointRate = 0.0f, scale = 0.0f, width = 0.0f;
+        int captureLength = -1;
+        bool dbScale = false;
+
+        bool operator== (const ReferenceCurveKey& other) const noexcept
+        {
+            return juce::exactlyEqual (decay, other.decay) && juce::exactlyEqual (predelay, other.predelay)
+                && juce::exactlyEqual (pointRate, other.pointRate) && juce::exactlyEqual (scale, other.scale)
+                && juce::exactlyEqual (width, other.width)
+                && captureLength == other.captureLength && dbScale == other.dbScale;
+        }
+    };
+
+    ReferenceCurveKey referenceCurveKey;
+    juce::Path referenceCurveDashes;
     void drawWaveTraces (juce::Graphics&);
     void drawWaveTrace (juce::Graphics&, int ring, int numSamples, juce::uint32 start, float& gain,
                         float baseline, juce::Colour colour, float thickness);

@@ -7,8 +7,9 @@
 // Every heap call of the process goes through these, so a call made while the
 // current thread has counting switched on is seen, whether it comes from new,
 // from the framework's heap blocks or from the C library. The hook relies on
-// glibc's exported allocator entry points; elsewhere the tests are skipped.
-#if defined (__GLIBC__)
+// glibc's exported allocator entry points; elsewhere, and under a sanitizer
+// that brings its own allocator, the tests are skipped.
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__)
  #define CORVANE_COUNTS_HEAP_CALLS 1
 
 extern "C"
