@@ -22,11 +22,11 @@ source "$(dirname "$0")/../common/standalone_session.sh"
 state_file="$HOME/saved-state.corvane"
 
 # Prints the id of the program's visible window with this exact title, waiting
-# up to 10 s for it.
+# for it up to the given number of tenths of a second (10 s by default).
 find_window()
 {
-    local title="$1" window=""
-    for _ in $(seq 1 100); do
+    local title="$1" tenths="${2:-100}" window=""
+    for _ in $(seq 1 "$tenths"); do
         kill -0 "$pid" 2>/dev/null || return 1
         window="$(xdotool search --all --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)"
         if [ -n "$window" ]; then
@@ -58,13 +58,21 @@ window_size()
 # file dialog (no desktop file chooser is installed). Positions follow JUCE's
 # default look: the Options button at the title bar's left end, menu items
 # 22 pixels high with 10-pixel separators inside a 2-pixel border.
+# A menu ignores clicks for a moment after it opens, and on a busy machine that
+# moment can outlast the pause below: then the menu is closed and tried again.
 save_state_to_file()
 {
-    local main="$1" menu dialog
-    click_in "$main" 30 12
-    menu="$(find_window menu)" || fail "the Options menu did not open"
-    click_in "$menu" 60 45
-    dialog="$(find_window 'Save current state')" || fail "\"Save current state...\" opened no file dialog"
+    local main="$1" menu dialog="" attempt
+    for attempt in 1 2 3; do
+        click_in "$main" 30 12
+        menu="$(find_window menu 50)" || continue
+        sleep 0.5
+        click_in "$menu" 60 45
+        dialog="$(find_window 'Save current state' 50)" && break
+        xdotool key Escape
+        sleep 0.5
+    done
+    [ -n "$dialog" ] || fail "\"Save current state...\" opened no file dialog in $attempt tries"
 
     read -r width height < <(window_size "$dialog")
     click_in "$dialog" $((width / 2)) $((height - 63))
