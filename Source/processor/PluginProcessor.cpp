@@ -764,29 +764,15 @@ void CorvaneAudioProcessor::captureChunk (int count) noexcept
     const auto* outLeft = blockScratch[outputLeftRow];
     const auto* outRight = blockScratch[outputRightRow];
 
-    // One ring at a time, in runs that end only where the ring wraps.
-    auto copyToRing = [&] (int ring, const float* row)
+    auto copyToRings = [&] (int s)
     {
-        auto index = (int) (pos & DisplayCapture::ringMask);
-
-        for (int s = 0; s < count;)
-        {
-            const auto run = juce::jmin (count - s, DisplayCapture::ringSize - index);
-            auto* cells = captureRings[ring] + index;
-
-            for (int n = 0; n < run; ++n)
-                cells[n].store (row[s + n], std::memory_order_relaxed);
-
-            s += run;
-            index = 0;
-        }
+        const auto index = (pos + (uint32_t) s) & DisplayCapture::ringMask;
+        captureRings[DisplayCapture::dryMono][index].store (dry[s], std::memory_order_relaxed);
+        captureRings[DisplayCapture::wetLeft][index].store (wetLeft[s], std::memory_order_relaxed);
+        captureRings[DisplayCapture::wetRight][index].store (wetRight[s], std::memory_order_relaxed);
+        captureRings[DisplayCapture::outputLeft][index].store (outLeft[s], std::memory_order_relaxed);
+        captureRings[DisplayCapture::outputRight][index].store (outRight[s], std::memory_order_relaxed);
     };
-
-    copyToRing (DisplayCapture::dryMono, dry);
-    copyToRing (DisplayCapture::wetLeft, wetLeft);
-    copyToRing (DisplayCapture::wetRight, wetRight);
-    copyToRing (DisplayCapture::outputLeft, outLeft);
-    copyToRing (DisplayCapture::outputRight, outRight);
 
     const auto perPoint = levelSamplesPerPoint;
     auto sampleCount = levelSampleCount;
@@ -836,17 +822,25 @@ void CorvaneAudioProcessor::captureChunk (int count) noexcept
         auto t3 = _mm_setzero_ps();
         _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
 
+        // The stores run alongside the chain of additions, which waits on itself.
+        copyToRings (s);
         addTerms (t0);
+        copyToRings (s + 1);
         addTerms (t1);
+        copyToRings (s + 2);
         addTerms (t2);
+        copyToRings (s + 3);
         addTerms (t3);
     }
 
     for (; s < count; ++s)
+    {
+        copyToRings (s);
         addTerms (_mm_setr_ps (dry[s] * dry[s],
                                (wetLeft[s] * wetLeft[s] + wetRight[s] * wetRight[s]) * 0.5f,
                                (outRight[s] * outRight[s] + outLeft[s] * outLeft[s]) * 0.5f,
                                0.0f));
+    }
 
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, sums);
@@ -858,6 +852,7 @@ void CorvaneAudioProcessor::captureChunk (int count) noexcept
 
     for (int s = 0; s < count; ++s)
     {
+        copyToRings (s);
         sumInput = dry[s] * dry[s] + sumInput;
         sumWet = (wetLeft[s] * wetLeft[s] + wetRight[s] * wetRight[s]) * 0.5f + sumWet;
         sumOutput = (outRight[s] * outRight[s] + outLeft[s] * outLeft[s]) * 0.5f + sumOutput;
