@@ -470,7 +470,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! stateBlobTextIsIntact (data, sizeInBytes))
+    if (! (stateBlobTextIsIntact (data, sizeInBytes) && stateBlobTextFitsAState (data, sizeInBytes)))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -121,6 +121,41 @@ namespace
         return blobFromText (text.replace (position, original.size(), replacement));
     }
 
+    /** The VST3 client's trailer as it appends it to a state: eight zero bytes, its
+        private tree, the tree's size and its name.
+    */
+    juce::MemoryBlock clientTrailer()
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt64 (0);
+        juce::ValueTree tree ("JUCEPrivateData");
+        tree.setProperty ("Bypass", true, nullptr);
+        tree.writeToStream (out);
+        out.writeInt64 ((juce::int64) out.getDataSize() - 8);
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock withClientTrailer (juce::MemoryBlock blob)
+    {
+        blob.append (clientTrailer().getData(), clientTrailer().getSize());
+        return blob;
+    }
+
+    /** A document whose root holds empty elements nested the given number of levels deep. */
+    std::string nestedText (int depth)
+    {
+        std::string text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CORVANE abActive=\"0\" slotA=\"\" slotB=\"\">");
+
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+
+        return text + "</CORVANE>";
+    }
+
     struct CountingListener  : public juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override   { ++changes; }
@@ -218,6 +253,23 @@ TEST (State, RestoringCraftedBlobs)
         { "well-formed UTF-8 in a slot", freshTextWith ("slotB=\"\"", literal ("slotB=\"0.5 \xc3\xa9 0.25\"")), true, 0, freshA, { 0.5f, 0.0f, 0.25f } },
         { "UTF-8 cut short at the end", [&] { auto b = withStoredLength (fresh, (uint32_t) fresh.getSize() - 8);
                                               static_cast<uint8_t*> (b.getData())[b.getSize() - 1] = 0xf0; return b; }(), false },
+        { "fresh save with the client's trailer", withClientTrailer (fresh), true, 0, freshA, {} },
+        { "ten levels nested in a fresh save", editedFreshState ([] (juce::XmlElement& xml)
+          {
+              auto* element = &xml;
+
+              for (int i = 0; i < 10; ++i)
+                  element = element->createNewChildElement ("a");
+          }), true, 0, freshA, {} },
+        { "a slot text of 64 KB", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 16384).toRawUTF8()), true, 0, freshA,
+          [] { Values v; v.insertMultiple (0, 0.5f, 16384); return v; }() },
+        { "a text far larger than a state", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 300000).toRawUTF8()), false },
+        { "nested 10^3 deep", blobFromText (nestedText (1000)), false },
+        { "nested 10^5 deep", blobFromText (nestedText (100000)), false },
+        { "nested 10^6 deep", blobFromText (nestedText (1000000)), false },
+        { "nested 10^3 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (1000))), false },
+        { "nested 10^5 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (100000))), false },
+        { "nested 10^6 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (1000000))), false },
     };
 
     for (const auto& c : cases)
