@@ -170,4 +170,4 @@ TEST_P (EngineImpulse, PinnedSamplesMatchBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Reference, EngineImpulse, ::testing::ValuesIn (impulseCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
