@@ -399,3 +399,74 @@ TEST (FdnEngine, SizeBeyondRangeWrapsInsideBuffers)
     EXPECT_TRUE (allFinite (out.right));
 }
 
+
+//==============================================================================
+// The early reflections come from the raw input and never enter the network, so
+// an engine whose early level is 0 gives the same bits apart from them: the
+// difference holds each channel's six taps alone, at their own times and gains.
+TEST (FdnEngine, EarlyReflectionsOfEachInputArriveAtTheirOwnTaps)
+{
+    struct TapCase
+    {
+        int variant;
+        bool rightInput;
+        float tapMs[6], tapGains[6];
+        float earlyLevel, outputGain;
+    };
+
+    const TapCase cases[]
+    {
+        { room, false, { 4.1f, 7.7f, 11.3f, 16.9f, 22.7f, 29.3f }, { 0.5f, 0.42f, 0.35f, 0.28f, 0.22f, 0.17f }, 0.7f, 1.3f },
+        { room, true,  { 5.3f, 9.1f, 13.7f, 18.3f, 25.1f, 31.7f }, { 0.5f, 0.42f, 0.35f, 0.28f, 0.22f, 0.17f }, 0.7f, 1.3f },
+        { hall, false, { 13.0f, 27.0f, 41.0f, 58.0f, 79.0f, 97.0f }, { 0.4f, 0.34f, 0.29f, 0.24f, 0.2f, 0.16f }, 0.4f, 2.2f },
+        { hall, true,  { 17.0f, 31.0f, 47.0f, 64.0f, 83.0f, 103.0f }, { 0.4f, 0.34f, 0.29f, 0.24f, 0.2f, 0.16f }, 0.4f, 2.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "variant " << c.variant << (c.rightInput ? ", right input" : ", left input"));
+
+        const auto full = makePrepared (c.variant);
+        const auto lateOnly = makePrepared (c.variant);
+        lateOnly->erLevel = 0.0f;
+
+        std::vector<float> impulse (6000, 0.0f);
+        const std::vector<float> silence (6000, 0.0f);
+        impulse[0] = 1.0f;
+
+        const auto& inLeft = c.rightInput ? silence : impulse;
+        const auto& inRight = c.rightInput ? impulse : silence;
+        const auto withEarly = runEngine (*full, inLeft, inRight, 2.0f, 1.0f);
+        const auto withoutEarly = runEngine (*lateOnly, inLeft, inRight, 2.0f, 1.0f);
+
+        const auto& own = c.rightInput ? withEarly.right : withEarly.left;
+        const auto& ownLate = c.rightInput ? withoutEarly.right : withoutEarly.left;
+        const auto& other = c.rightInput ? withEarly.left : withEarly.right;
+        const auto& otherLate = c.rightInput ? withoutEarly.left : withoutEarly.right;
+
+        std::vector<float> early (own.size());
+        std::vector<bool> expectedNonZero (own.size(), false);
+
+        for (size_t n = 0; n < own.size(); ++n)
+        {
+            early[n] = own[n] - ownLate[n];
+            ASSERT_EQ (other[n], otherLate[n]) << "the other output has no reflection of this input, sample " << n;
+        }
+
+        for (int k = 0; k < 6; ++k)
+        {
+            // Read between the two samples around the tap time, in samples per millisecond
+            // of the rate in single precision (48.000004).
+            const float delay = (48000.0f * 0.001f) * c.tapMs[k];
+            const auto first = (size_t) delay;
+            expectedNonZero[first] = true;
+            expectedNonZero[first + 1] = delay > (float) first;
+
+            EXPECT_NEAR (early[first] + early[first + 1], c.tapGains[k] * c.earlyLevel * c.outputGain, 1.0e-6f)
+                << "tap " << k << " at " << c.tapMs[k] << " ms";
+        }
+
+        for (size_t n = 0; n < early.size(); ++n)
+            EXPECT_EQ (early[n] != 0.0f, expectedNonZero[n]) << "sample " << n;
+    }
+}
