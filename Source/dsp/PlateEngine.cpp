@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #define CORVANE_PLATE_SIMD 1
@@ -67,6 +69,65 @@ namespace
         return (b - a) * frac + a;
     }
 
+    /** The reads of a run at one delay, when they are plain neighbours: with no wrap of
+        the write position inside the run and every float (writePos) - delay in one
+        binade below 2^23, that subtraction rounds the delay the same way for every
+        whole writePos, so each read has the first one's fraction, one sample further on.
+        Returns false, having written nothing, when that does not hold.
+    */
+    bool readNeighbourRun (const DelayLine& line, int firstWritePos, float delay,
+                           float* out, int numSamples) noexcept
+    {
+        const int mask = line.mask;
+        const int first = firstWritePos & mask;
+
+        if (first + numSamples - 1 > mask)
+            return false;
+
+        const float d = delay > 1.0f ? delay : 1.0f;
+        const float firstPos = (float) first - d;
+        const float lastPos = (float) (first + numSamples - 1) - d;
+
+        auto signAndExponent = [] (float x)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+            return bits >> 23;
+        };
+
+        const auto binade = signAndExponent (firstPos);
+
+        if (binade != signAndExponent (lastPos) || (binade & 0xffu) >= 127u + 23u)
+            return false;
+
+        const int truncated = (int) firstPos;
+        const int i = (float) truncated > firstPos ? truncated - 1 : truncated;
+        const float frac = firstPos - (float) i;
+        const int start = i & mask;
+
+        if (start + numSamples > mask)
+            return false;
+
+        const float* const a = line.buffer.data() + start;
+        int n = 0;
+
+       #if CORVANE_PLATE_SIMD
+        const __m128 fracs = _mm_set1_ps (frac);
+
+        for (; n + 4 <= numSamples; n += 4)
+        {
+            const __m128 lower = _mm_loadu_ps (a + n);
+            const __m128 upper = _mm_loadu_ps (a + n + 1);
+            _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (upper, lower), fracs), lower));
+        }
+       #endif
+
+        for (; n < numSamples; ++n)
+            out[n] = (a[n + 1] - a[n]) * frac + a[n];
+
+        return true;
+    }
+
     /** The reads of numSamples consecutive samples, the first one taken at
         firstWritePos (before wrapping); delays holds one delay per sample, or a single
         delay for all of them.
@@ -75,6 +136,9 @@ namespace
     void readRun (const DelayLine& line, int firstWritePos, const float* delays,
                   float* out, int numSamples) noexcept
     {
+        if (! oneDelayPerSample && readNeighbourRun (line, firstWritePos, delays[0], out, numSamples))
+            return;
+
         int n = 0;
 
        #if CORVANE_PLATE_SIMD
@@ -127,12 +191,27 @@ namespace
             out[n] = readAt (line, (firstWritePos + n) & line.mask, oneDelayPerSample ? delays[n] : delays[0]);
     }
 
-    /** DelayLine::write of numSamples values in turn; never more than the line holds. */
-    void writeRun (DelayLine& line, const float* values, int numSamples) noexcept
+    /** Where a run of numSamples writes to the line can be made: straight into its
+        buffer when the run does not wrap, else into the scratch. finishWriteRun then
+        completes the writes.
+    */
+    float* writeRunTarget (DelayLine& line, float* scratch, int numSamples) noexcept
     {
-        const int untilEnd = std::min (numSamples, line.mask + 1 - line.writePos);
-        std::copy (values, values + untilEnd, line.buffer.begin() + line.writePos);
-        std::copy (values + untilEnd, values + numSamples, line.buffer.begin());
+        return line.writePos + numSamples <= line.mask + 1 ? line.buffer.data() + line.writePos : scratch;
+    }
+
+    /** DelayLine::write of numSamples values in turn; never more than the line holds. */
+    void finishWriteRun (DelayLine& line, const float* values, int numSamples) noexcept
+    {
+        float* const buffer = line.buffer.data();
+
+        if (values != buffer + line.writePos)
+        {
+            const int untilEnd = std::min (numSamples, line.mask + 1 - line.writePos);
+            std::copy (values, values + untilEnd, buffer + line.writePos);
+            std::copy (values + untilEnd, values + numSamples, buffer);
+        }
+
         line.writePos = (line.writePos + numSamples) & line.mask;
     }
 
@@ -154,7 +233,7 @@ namespace
     }
 
     /** The buffer each output tap reads, in the order of tapLengths. */
-    const DelayLine& tapLine (const PlateEngine& engine, int tap) noexcept
+    const DelayLine& findTapLine (const PlateEngine& engine, int tap) noexcept
     {
         enum Section { delayASection, decayAllpassSection, delayBSection };
         struct Source { int half; Section section; };
@@ -268,6 +347,7 @@ struct PlateEngine::SubBlock
     int length;
     float modCentre[2], delayADistance[2], decayAllpassDistance[2], delayBDistance[2];
     float tapDistances[numTaps];
+    const DelayLine* tapLines[numTaps];
 
     float input[smoothingBlockSize];                // the diffused mono input
     float modDistances[2][smoothingBlockSize];      // the modulated all-passes' delays
@@ -346,9 +426,13 @@ void PlateEngine::setParameters (float decaySeconds, float size)
 void PlateEngine::process (const float* inLeft, const float* inRight,
                            float* outLeft, float* outRight, int numSamples)
 {
+    SubBlock block;
+
+    for (int t = 0; t < numTaps; ++t)
+        block.tapLines[t] = &findTapLine (*this, t);
+
     for (int start = 0; start < numSamples; start += smoothingBlockSize)
     {
-        SubBlock block;
         block.length = std::min (smoothingBlockSize, numSamples - start);
 
         sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
@@ -408,10 +492,12 @@ void PlateEngine::filterAndDiffuseInput (const float* inLeft, const float* inRig
 
         if (readsPrecedeWrites (diffuser, delay, length))
         {
-            float delayed[smoothingBlockSize], written[smoothingBlockSize];
+            float delayed[smoothingBlockSize], scratch[smoothingBlockSize];
             readRun<false> (diffuser, diffuser.writePos, &delay, delayed, length);
+
+            float* const written = writeRunTarget (diffuser, scratch, length);
             allpassRun (x, delayed, diffuser.gain, written, x, length);
-            writeRun (diffuser, written, length);
+            finishWriteRun (diffuser, written, length);
         }
         else
         {
@@ -458,7 +544,7 @@ bool PlateEngine::tankCanRunAsBlock (const SubBlock& block) const noexcept
     }
 
     for (int t = 0; t < numTaps; ++t)
-        if (! tapOutlivesRun (tapLine (*this, t), block.tapDistances[t], length))
+        if (! tapOutlivesRun (*block.tapLines[t], block.tapDistances[t], length))
             return false;
 
     return true;
@@ -471,7 +557,7 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     int tapFirstWritePos[numTaps];
 
     for (int t = 0; t < numTaps; ++t)
-        tapFirstWritePos[t] = tapLine (*this, t).writePos + 1;
+        tapFirstWritePos[t] = block.tapLines[t]->writePos + 1;
 
     float modDelayed[2][smoothingBlockSize], delayAOut[2][smoothingBlockSize];
     float decayDelayed[2][smoothingBlockSize], delayBOut[2][smoothingBlockSize];
@@ -491,14 +577,17 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     std::copy (delayBOut[1], delayBOut[1] + length - 1, feedback[0] + 1);
     std::copy (delayBOut[0], delayBOut[0] + length - 1, feedback[1] + 1);
 
-    float written[smoothingBlockSize], sectionOut[smoothingBlockSize];
+    float saturated[smoothingBlockSize], allpassScratch[smoothingBlockSize], delayScratch[smoothingBlockSize];
 
     for (int h = 0; h < 2; ++h)
     {
-        saturateRun (block.input, feedback[h], sectionOut, length);
-        allpassRun (sectionOut, modDelayed[h], modAllpass[h].gain, written, sectionOut, length);
-        writeRun (modAllpass[h], written, length);
-        writeRun (delayA[h], sectionOut, length);
+        saturateRun (block.input, feedback[h], saturated, length);
+
+        float* const written = writeRunTarget (modAllpass[h], allpassScratch, length);
+        float* const delayed = writeRunTarget (delayA[h], delayScratch, length);
+        allpassRun (saturated, modDelayed[h], modAllpass[h].gain, written, delayed, length);
+        finishWriteRun (modAllpass[h], written, length);
+        finishWriteRun (delayA[h], delayed, length);
     }
 
     // The damping low-passes are the one recursion left; the halves run side by side.
@@ -520,9 +609,11 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     {
         damping[h].state = dampingState[h];
 
-        allpassRun (decayInput[h], decayDelayed[h], decayAllpass[h].gain, written, sectionOut, length);
-        writeRun (decayAllpass[h], written, length);
-        writeRun (delayB[h], sectionOut, length);
+        float* const written = writeRunTarget (decayAllpass[h], allpassScratch, length);
+        float* const delayed = writeRunTarget (delayB[h], delayScratch, length);
+        allpassRun (decayInput[h], decayDelayed[h], decayAllpass[h].gain, written, delayed, length);
+        finishWriteRun (decayAllpass[h], written, length);
+        finishWriteRun (delayB[h], delayed, length);
     }
 
     tankOutLeft = delayBOut[0][length - 1];
@@ -531,7 +622,7 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     float taps[numTaps][smoothingBlockSize];
 
     for (int t = 0; t < numTaps; ++t)
-        readRun<false> (tapLine (*this, t), tapFirstWritePos[t], &block.tapDistances[t], taps[t], length);
+        readRun<false> (*block.tapLines[t], tapFirstWritePos[t], &block.tapDistances[t], taps[t], length);
 
     sumTapsRun (taps, outputGain, outLeft, length);
     sumTapsRun (taps + numTaps / 2, outputGain, outRight, length);
@@ -580,7 +671,7 @@ void PlateEngine::runTankSampleBySample (const SubBlock& block, float* outLeft, 
             for (int k = 0; k < numTaps / 2; ++k)
             {
                 const int t = side * (numTaps / 2) + k;
-                tap[k] = tapLine (*this, t).read (block.tapDistances[t]);
+                tap[k] = block.tapLines[t]->read (block.tapDistances[t]);
             }
 
             sums[side] = (((((tap[0] + tap[1]) - tap[2]) + tap[3]) - tap[4]) - tap[5]) - tap[6];
