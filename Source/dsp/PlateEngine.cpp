@@ -224,6 +224,32 @@ namespace
         return delay >= (float) (numSamples + 1) && delay <= (float) (line.getLength() - 2);
     }
 
+    /** True when every value lies in [lowest, highest]; a NaN fails. */
+    bool allWithin (const float* values, int numSamples, float lowest, float highest) noexcept
+    {
+        int n = 0;
+
+       #if CORVANE_PLATE_SIMD
+        const __m128 lows = _mm_set1_ps (lowest), highs = _mm_set1_ps (highest);
+        __m128 inside = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+        for (; n + 4 <= numSamples; n += 4)
+        {
+            const __m128 v = _mm_loadu_ps (values + n);
+            inside = _mm_and_ps (inside, _mm_and_ps (_mm_cmpge_ps (v, lows), _mm_cmple_ps (v, highs)));
+        }
+
+        if (_mm_movemask_ps (inside) != 0xf)
+            return false;
+       #endif
+
+        for (; n < numSamples; ++n)
+            if (! (values[n] >= lowest && values[n] <= highest))
+                return false;
+
+        return true;
+    }
+
     /** True when a tap taken after a sample's write still finds the same two samples
         once the rest of an n-sample run has been written: the taps may then wait.
     */
@@ -533,9 +559,9 @@ bool PlateEngine::tankCanRunAsBlock (const SubBlock& block) const noexcept
 
     for (int h = 0; h < 2; ++h)
     {
-        for (int n = 0; n < length; ++n)
-            if (! readsPrecedeWrites (modAllpass[h], block.modDistances[h][n], length))
-                return false;
+        // The bounds of readsPrecedeWrites, for every modulated delay of the run.
+        if (! allWithin (block.modDistances[h], length, (float) (length + 1), (float) (modAllpass[h].getLength() - 2)))
+            return false;
 
         if (! (readsPrecedeWrites (delayA[h], block.delayADistance[h], length)
                  && readsPrecedeWrites (decayAllpass[h], block.decayAllpassDistance[h], length)
