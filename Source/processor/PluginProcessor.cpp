@@ -125,8 +125,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     lastTanArgumentBits = floatBits (0.0f);
     lastHighcutGain = highcutGain (0.0f);
     lastMixAngleBits = floatBits (0.0f);
-    dryGain = std::cos (0.0f);
-    wetGain = std::sin (0.0f);
+    mixDryGain = std::cos (0.0f);
+    mixWetGain = std::sin (0.0f);
 
     decayParam    = apvts.getRawParameterValue ("decay");
     predelayParam = apvts.getRawParameterValue ("predelay");
@@ -335,6 +335,14 @@ void CorvaneAudioProcessor::readPredelay (const float* inLeft, const float* inRi
         const auto masks = _mm_set1_epi32 (mask);
         const auto exponentBits = _mm_set1_epi32 (0x7f800000);
 
+        // Non-finite input (all exponent bits set) is written as 0, as finiteOrZero does.
+        auto finiteOnly = [exponentBits] (__m128 x)
+        {
+            const auto bits = _mm_castps_si128 (x);
+            const auto nonFinite = _mm_cmpeq_epi32 (_mm_and_si128 (bits, exponentBits), exponentBits);
+            return _mm_castsi128_ps (_mm_andnot_si128 (nonFinite, bits));
+        };
+
         for (; k + 4 <= count; k += 4)
         {
             const auto positions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (writePos), lanes), masks);
@@ -367,14 +375,6 @@ void CorvaneAudioProcessor::readPredelay (const float* inLeft, const float* inRi
 
             _mm_storeu_ps (outLeft + k, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (bLeft, aLeft), frac), aLeft));
             _mm_storeu_ps (outRight + k, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (bRight, aRight), frac), aRight));
-
-            // Non-finite input (all exponent bits set) is written as 0.
-            auto finiteOnly = [exponentBits] (__m128 x)
-            {
-                const auto bits = _mm_castps_si128 (x);
-                const auto nonFinite = _mm_cmpeq_epi32 (_mm_and_si128 (bits, exponentBits), exponentBits);
-                return _mm_castsi128_ps (_mm_andnot_si128 (nonFinite, bits));
-            };
 
             const auto xLeft = finiteOnly (_mm_loadu_ps (inLeft + k));
             const auto xRight = finiteOnly (_mm_loadu_ps (inRight + k));
@@ -556,10 +556,11 @@ void CorvaneAudioProcessor::runWetChain (float* wetLeft, float* wetRight, int co
    #if CORVANE_AUDIO_PATH_SIMD
     // Left and right side by side in the two low lanes: two cascaded trapezoidal
     // one-pole low-passes, mid/side width and the DC blocker.
-    auto lowpass1 = _mm_setr_ps (states[0], states[1], 0.0f, 0.0f);
-    auto lowpass2 = _mm_setr_ps (states[2], states[3], 0.0f, 0.0f);
-    auto dcInput = _mm_setr_ps (states[4], states[5], 0.0f, 0.0f);
-    auto dcOutput = _mm_setr_ps (states[6], states[7], 0.0f, 0.0f);
+    auto loadPair = [states] (int first) { return _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (states + first)); };
+    auto lowpass1 = loadPair (0);
+    auto lowpass2 = loadPair (2);
+    auto dcInput = loadPair (4);
+    auto dcOutput = loadPair (6);
     const auto dcCoefs = _mm_set1_ps (dcCoef);
     const auto halves = _mm_set1_ps (0.5f);
 
@@ -607,11 +608,10 @@ void CorvaneAudioProcessor::runWetChain (float* wetLeft, float* wetRight, int co
         }
     }
 
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, lowpass1);   states[0] = lanes[0];  states[1] = lanes[1];
-    _mm_store_ps (lanes, lowpass2);   states[2] = lanes[0];  states[3] = lanes[1];
-    _mm_store_ps (lanes, dcInput);    states[4] = lanes[0];  states[5] = lanes[1];
-    _mm_store_ps (lanes, dcOutput);   states[6] = lanes[0];  states[7] = lanes[1];
+    _mm_storel_pi ((__m64*) (states + 0), lowpass1);
+    _mm_storel_pi ((__m64*) (states + 2), lowpass2);
+    _mm_storel_pi ((__m64*) (states + 4), dcInput);
+    _mm_storel_pi ((__m64*) (states + 6), dcOutput);
    #else
     float s[8];
     std::copy (states, states + 8, s);
@@ -681,8 +681,8 @@ void CorvaneAudioProcessor::updateMixGains (float angle) noexcept
     if (bits != lastMixAngleBits)
     {
         lastMixAngleBits = bits;
-        dryGain = std::cos (angle);
-        wetGain = std::sin (angle);
+        mixDryGain = std::cos (angle);
+        mixWetGain = std::sin (angle);
     }
 }
 
@@ -725,7 +725,7 @@ void CorvaneAudioProcessor::mixChunk (float* left, float* right, int count) noex
         const auto fade = powerFade.getNextValue();
         const auto wet = wetMix.getNextValue();
         updateMixGains ((wet * fade) * halfPi);
-        mix (s, fade, dryGain, wetGain);
+        mix (s, fade, mixDryGain, mixWetGain);
     }
 
     if (s == count)
@@ -735,13 +735,13 @@ void CorvaneAudioProcessor::mixChunk (float* left, float* right, int count) noex
     const auto fade = powerFade.getNextValue();
     const auto wet = wetMix.getNextValue();
     updateMixGains ((wet * fade) * halfPi);
-    const auto dry = dryGain;
-    const auto wetG = wetGain;
+    const auto dryGain = mixDryGain;
+    const auto wetGain = mixWetGain;
 
    #if CORVANE_AUDIO_PATH_SIMD
     const auto fades = _mm_set1_ps (fade);
-    const auto dryGains = _mm_set1_ps (dry);
-    const auto wetGains = _mm_set1_ps (wetG);
+    const auto dryGains = _mm_set1_ps (dryGain);
+    const auto wetGains = _mm_set1_ps (wetGain);
     const auto halves = _mm_set1_ps (0.5f);
 
     for (; s + 4 <= count; s += 4)
@@ -765,7 +765,7 @@ void CorvaneAudioProcessor::mixChunk (float* left, float* right, int count) noex
    #endif
 
     for (; s < count; ++s)
-        mix (s, fade, dry, wetG);
+        mix (s, fade, dryGain, wetGain);
 }
 
 void CorvaneAudioProcessor::captureChunk (int count) noexcept

@@ -148,7 +148,7 @@ private:
     uint32_t lastTanArgumentBits = 0;
     float lastHighcutGain = 0.0f;
     uint32_t lastMixAngleBits = 0;
-    float dryGain = 1.0f, wetGain = 0.0f;
+    float mixDryGain = 1.0f, mixWetGain = 0.0f;
 
     // One weight per sample of an engine sub-chunk, for each engine whose weight is still moving.
     float weightRamps[ReverbCore::numEngines][ReverbCore::subChunkSize];
