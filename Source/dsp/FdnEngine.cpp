@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #define CORVANE_FDN_SIMD 1
+ #include <emmintrin.h>
+#else
+ #define CORVANE_FDN_SIMD 0
+#endif
+
 namespace corvane
 {
 
@@ -70,6 +77,128 @@ namespace
 
     // Sized from the left chain's delays; covers the right chain's 1.13.
     constexpr float diffuserHeadroom = 1.2f;
+
+    /*  Four consecutive samples of one delay line can be read before any of them is
+        written as long as no read reaches a slot written within those four: a read
+        at delay d touches the slots about d and d - 1 behind its own sample, so d
+        must exceed the group's length with a sample to spare for the interpolation
+        and one for rounding, and must stay clear of wrapping round the whole line.
+    */
+    constexpr int groupSize = 4;
+    constexpr float minGroupedDelay = 6.0f;
+    constexpr float groupedDelayMargin = 8.0f;
+
+    bool suitsGroups (const DelayLine& line, float lowestDelay, float highestDelay) noexcept
+    {
+        // Written so that a NaN delay fails.
+        return lowestDelay >= minGroupedDelay
+            && highestDelay <= (float) line.getLength() - groupedDelayMargin;
+    }
+
+   #if CORVANE_FDN_SIMD
+    /*  Each lane below does, for its own sample or line, exactly the scalar operations
+        of the plain code in the same order; SSE add, subtract, multiply and divide
+        round as the scalar ones do, so the bits are the same.
+    */
+    const __m128i laneRamp = _mm_setr_epi32 (0, 1, 2, 3);
+
+    /** DelayLine::read for the next four samples of a line, one per lane, with the
+        write position advancing by one per lane as it would sample by sample.
+    */
+    inline __m128 readFour (const DelayLine& line, __m128 delaySamples) noexcept
+    {
+        const float* const buffer = line.buffer.data();
+        const __m128i mask = _mm_set1_epi32 (line.mask);
+        const __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
+
+        // max returns its second operand for a NaN, as the scalar clamp gives 1.
+        const __m128 d = _mm_max_ps (delaySamples, _mm_set1_ps (1.0f));
+        const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
+        const __m128i truncated = _mm_cvttps_epi32 (pos);
+        const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
+        const __m128 frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
+        const __m128i first = _mm_and_si128 (i, mask);
+        const int start = _mm_cvtsi128_si32 (first);
+
+        __m128 a, b;
+
+        // Nearly always the four samples sit side by side away from the wrap: two
+        // plain loads instead of eight single ones.
+        if (start <= line.mask - groupSize
+             && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_sub_epi32 (first, laneRamp), _mm_set1_epi32 (start))) == 0xffff)
+        {
+            a = _mm_loadu_ps (buffer + start);
+            b = _mm_loadu_ps (buffer + start + 1);
+        }
+        else
+        {
+            alignas (16) int firstIndex[4], secondIndex[4];
+            _mm_store_si128 ((__m128i*) firstIndex, first);
+            _mm_store_si128 ((__m128i*) secondIndex, _mm_and_si128 (_mm_add_epi32 (i, _mm_set1_epi32 (1)), mask));
+
+            a = _mm_setr_ps (buffer[firstIndex[0]], buffer[firstIndex[1]], buffer[firstIndex[2]], buffer[firstIndex[3]]);
+            b = _mm_setr_ps (buffer[secondIndex[0]], buffer[secondIndex[1]], buffer[secondIndex[2]], buffer[secondIndex[3]]);
+        }
+
+        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a);
+    }
+
+    /** DelayLine::write for four samples in a row. */
+    inline void writeFour (DelayLine& line, __m128 samples) noexcept
+    {
+        if (line.writePos <= line.mask - (groupSize - 1))
+        {
+            _mm_storeu_ps (line.buffer.data() + line.writePos, samples);
+            line.writePos = (line.writePos + groupSize) & line.mask;
+            return;
+        }
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, samples);
+
+        for (auto x : lanes)
+            line.write (x);
+    }
+
+    /** softSaturate in every lane. min (3, x) and max (-3, x) hand a NaN through
+        untouched, as the scalar clamp does.
+    */
+    inline __m128 softSaturate (__m128 x) noexcept
+    {
+        x = _mm_max_ps (_mm_set1_ps (-3.0f), _mm_min_ps (_mm_set1_ps (3.0f), x));
+        const __m128 s = _mm_mul_ps (x, x);
+        const __m128 twentySeven = _mm_set1_ps (27.0f);
+        return _mm_div_ps (_mm_mul_ps (_mm_add_ps (s, twentySeven), x),
+                           _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (9.0f)), twentySeven));
+    }
+
+    /** The three butterfly stages over lines 0-3 (in a) and 4-7 (in b); every sum and
+        difference takes its two operands in the order the plain loop does.
+    */
+    inline void hadamard (__m128& a, __m128& b) noexcept
+    {
+        // Pairs (0, 1), (2, 3), (4, 5), (6, 7).
+        __m128 first = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+        __m128 second = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        __m128 sum = _mm_add_ps (first, second);
+        __m128 difference = _mm_sub_ps (first, second);
+        a = _mm_unpacklo_ps (sum, difference);
+        b = _mm_unpackhi_ps (sum, difference);
+
+        // Pairs (0, 2), (1, 3), (4, 6), (5, 7).
+        first = _mm_movelh_ps (a, b);
+        second = _mm_movehl_ps (b, a);
+        sum = _mm_add_ps (first, second);
+        difference = _mm_sub_ps (first, second);
+        a = _mm_movelh_ps (sum, difference);
+        b = _mm_movehl_ps (difference, sum);
+
+        // Pairs (0, 4) .. (3, 7).
+        sum = _mm_add_ps (a, b);
+        b = _mm_sub_ps (a, b);
+        a = sum;
+    }
+   #endif
 
     template <typename ArrayType>
     void copyArray (const ArrayType& source, ArrayType& dest) noexcept
@@ -173,6 +302,25 @@ void FdnEngine::updateFeedbackGains() noexcept
 }
 
 //==============================================================================
+/** What one sub-block of up to 32 samples works with: the settings that hold for
+    its length, and the intermediate signals handed from one pass to the next.
+*/
+struct FdnEngine::SubBlock
+{
+    int start, length;
+    float tapDelays[2][numTaps];
+    float diffuserDelays[2][numDiffusers];
+    float lineDelays[numLines];
+    float modDepthSamples;
+    alignas (16) float early[2][smoothingBlockSize];
+    alignas (16) float diffused[2][smoothingBlockSize];
+    alignas (16) float sines[numLines][smoothingBlockSize];
+};
+
+/*  The early reflections and the diffusers see only the input, so each runs over a
+    whole sub-block on its own before the network runs; every line still sees its
+    reads and writes in the order of the plain per-sample loop.
+*/
 void FdnEngine::process (const float* inLeft, const float* inRight,
                          float* outLeft, float* outRight, int numSamples)
 {
@@ -180,141 +328,319 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
         return;
 
     const float samplesPerMs = sampleRate * 0.001f;
-    const float modDepthSamples = samplesPerMs * modDepthMs;
 
-    float diffuserDelays[2][numDiffusers];
+    SubBlock block;
+    block.modDepthSamples = samplesPerMs * modDepthMs;
 
     for (int k = 0; k < numDiffusers; ++k)
     {
-        diffuserDelays[0][k] = samplesPerMs * diffuserMs[k];
-        diffuserDelays[1][k] = (samplesPerMs * diffuserMs[k]) * rightDiffuserFactor;
+        block.diffuserDelays[0][k] = samplesPerMs * diffuserMs[k];
+        block.diffuserDelays[1][k] = (samplesPerMs * diffuserMs[k]) * rightDiffuserFactor;
     }
 
-    // The per-sample state lives in locals for the whole call: the output and line
-    // buffers are floats too, so working on the members would make the compiler
-    // reload and store them around every buffer write.
-    float phases[numLines], increments[numLines], dampingStates[numLines],
-          dampingCoefs[numLines], dampingInputGains[numLines], gains[numLines], tapGains[numTaps];
-
-    for (int i = 0; i < numLines; ++i)
+    for (block.start = 0; block.start < numSamples; block.start += smoothingBlockSize)
     {
-        phases[i] = lfoPhase[i];
-        increments[i] = lfoIncrement[i];
-        dampingStates[i] = damping[i].state;
-        dampingCoefs[i] = damping[i].coef;
-        dampingInputGains[i] = 1.0f - damping[i].coef;
-    }
-
-    std::copy (std::begin (erTapGains), std::end (erTapGains), tapGains);
-
-    const float earlyLevel = erLevel;
-    const float finalGain = outputGain;
-
-    for (int blockStart = 0; blockStart < numSamples; blockStart += smoothingBlockSize)
-    {
-        const int blockEnd = std::min (blockStart + smoothingBlockSize, numSamples);
+        block.length = std::min (smoothingBlockSize, numSamples - block.start);
 
         sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
         decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
         updateFeedbackGains();
-        std::copy (std::begin (feedbackGains), std::end (feedbackGains), gains);
 
         // These depend only on the size, which holds for the whole sub-block;
         // evaluated in the same order as a per-sample evaluation would be.
         const float size = sizeCurrent;
-        float tapDelays[2][numTaps];
 
         for (int k = 0; k < numTaps; ++k)
         {
-            tapDelays[0][k] = (samplesPerMs * erTapsLeftMs[k]) * size;
-            tapDelays[1][k] = (samplesPerMs * erTapsRightMs[k]) * size;
+            block.tapDelays[0][k] = (samplesPerMs * erTapsLeftMs[k]) * size;
+            block.tapDelays[1][k] = (samplesPerMs * erTapsRightMs[k]) * size;
         }
 
-        float baseDelays[numLines];
-
         for (int i = 0; i < numLines; ++i)
-            baseDelays[i] = (samplesPerMs * delayMs[i]) * size;
+            block.lineDelays[i] = (samplesPerMs * delayMs[i]) * size;
 
-        for (int n = blockStart; n < blockEnd; ++n)
+        // The LFOs run on their own, so all of the sub-block's sines can be taken in
+        // one go.
+        for (int i = 0; i < numLines; ++i)
         {
-            const float xL = inLeft[n];
-            const float xR = inRight[n];
+            float phase = lfoPhase[i];
+            const float increment = lfoIncrement[i];
 
-            // Early reflections come from the raw input and never enter the network.
-            float erL = 0.0f, erR = 0.0f;
-
-            for (int k = 0; k < numTaps; ++k)
+            for (int n = 0; n < block.length; ++n)
             {
-                erL += erLines[0].read (tapDelays[0][k]) * tapGains[k];
-                erR += erLines[1].read (tapDelays[1][k]) * tapGains[k];
-            }
-
-            erLines[0].write (xL);
-            erLines[1].write (xR);
-
-            float yL = xL, yR = xR;
-
-            for (int k = 0; k < numDiffusers; ++k)
-            {
-                yL = diffusers[0][k].processSample (yL, diffuserDelays[0][k]);
-                yR = diffusers[1][k].processSample (yR, diffuserDelays[1][k]);
-            }
-
-            // Every line is read before any is written.
-            float t[numLines], f[numLines];
-
-            for (int i = 0; i < numLines; ++i)
-            {
-                float phase = increments[i] + phases[i];
+                phase = increment + phase;
 
                 if (phase > twoPi)
                     phase -= twoPi;
 
-                phases[i] = phase;
-
-                const float d = std::sin (phase) * modDepthSamples + baseDelays[i];
-                t[i] = lines[i].read (d);
-
-                dampingStates[i] = dampingCoefs[i] * dampingStates[i] + dampingInputGains[i] * t[i];
-                f[i] = dampingStates[i] * gains[i];
+                block.sines[i][n] = std::sin (phase);
             }
 
-            for (int h = 1; h < numLines; h *= 2)
+            lfoPhase[i] = phase;
+        }
+
+        runEarlyReflections (block, inLeft, inRight);
+        runDiffusers (block, inLeft, inRight);
+        runLines (block, outLeft, outRight);
+    }
+}
+
+void FdnEngine::runEarlyReflections (SubBlock& block, const float* inLeft, const float* inRight) noexcept
+{
+    const float* const inputs[2] = { inLeft + block.start, inRight + block.start };
+    int n = 0;
+
+   #if CORVANE_FDN_SIMD
+    bool grouped = true;
+
+    for (int c = 0; c < 2; ++c)
+        for (auto delay : block.tapDelays[c])
+            grouped = grouped && suitsGroups (erLines[c], delay, delay);
+
+    if (grouped)
+    {
+        for (; n + groupSize <= block.length; n += groupSize)
+        {
+            for (int c = 0; c < 2; ++c)
             {
-                for (int j0 = 0; j0 < numLines; j0 += 2 * h)
+                __m128 sum = _mm_setzero_ps();
+
+                for (int k = 0; k < numTaps; ++k)
+                    sum = _mm_add_ps (sum, _mm_mul_ps (readFour (erLines[c], _mm_set1_ps (block.tapDelays[c][k])),
+                                                       _mm_set1_ps (erTapGains[k])));
+
+                _mm_store_ps (block.early[c] + n, sum);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                writeFour (erLines[c], _mm_loadu_ps (inputs[c] + n));
+        }
+    }
+   #endif
+
+    for (; n < block.length; ++n)
+    {
+        float erL = 0.0f, erR = 0.0f;
+
+        for (int k = 0; k < numTaps; ++k)
+        {
+            erL += erLines[0].read (block.tapDelays[0][k]) * erTapGains[k];
+            erR += erLines[1].read (block.tapDelays[1][k]) * erTapGains[k];
+        }
+
+        erLines[0].write (inputs[0][n]);
+        erLines[1].write (inputs[1][n]);
+
+        block.early[0][n] = erL;
+        block.early[1][n] = erR;
+    }
+}
+
+void FdnEngine::runDiffusers (SubBlock& block, const float* inLeft, const float* inRight) noexcept
+{
+    const float* const inputs[2] = { inLeft + block.start, inRight + block.start };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        float* const y = block.diffused[c];
+        std::copy (inputs[c], inputs[c] + block.length, y);
+
+        // Stage after stage, each over the whole sub-block: a stage needs only its own
+        // past and the stage before it at the same sample.
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            auto& allpass = diffusers[c][k];
+            const float delay = block.diffuserDelays[c][k];
+            int n = 0;
+
+           #if CORVANE_FDN_SIMD
+            if (suitsGroups (allpass, delay, delay))
+            {
+                const __m128 delays = _mm_set1_ps (delay);
+                const __m128 gain = _mm_set1_ps (allpass.gain);
+
+                for (; n + groupSize <= block.length; n += groupSize)
                 {
-                    for (int j = j0; j < j0 + h; ++j)
-                    {
-                        const float a = f[j];
-                        const float b = f[j + h];
-                        f[j] = a + b;
-                        f[j + h] = a - b;
-                    }
+                    const __m128 delayed = readFour (allpass, delays);
+                    const __m128 v = _mm_sub_ps (_mm_load_ps (y + n), _mm_mul_ps (delayed, gain));
+                    writeFour (allpass, v);
+                    _mm_store_ps (y + n, _mm_add_ps (_mm_mul_ps (v, gain), delayed));
+                }
+            }
+           #endif
+
+            for (; n < block.length; ++n)
+                y[n] = allpass.processSample (y[n], delay);
+        }
+    }
+}
+
+void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noexcept
+{
+    float* const outs[2] = { outLeft + block.start, outRight + block.start };
+    const float depth = block.modDepthSamples;
+    const float earlyLevel = erLevel;
+    const float finalGain = outputGain;
+    int n = 0;
+
+   #if CORVANE_FDN_SIMD
+    bool grouped = block.length >= groupSize;
+
+    for (int i = 0; i < numLines; ++i)
+        grouped = grouped && suitsGroups (lines[i], block.lineDelays[i] - depth, block.lineDelays[i] + depth);
+
+    if (grouped)
+    {
+        // Lines 0-3 in one vector, 4-7 in the other.
+        __m128 states[2], coefs[2], inputGains[2], gains[2];
+
+        for (int g = 0; g < 2; ++g)
+        {
+            const auto* const filters = damping + 4 * g;
+            states[g] = _mm_setr_ps (filters[0].state, filters[1].state, filters[2].state, filters[3].state);
+            coefs[g] = _mm_setr_ps (filters[0].coef, filters[1].coef, filters[2].coef, filters[3].coef);
+            inputGains[g] = _mm_sub_ps (_mm_set1_ps (1.0f), coefs[g]);
+            gains[g] = _mm_loadu_ps (feedbackGains + 4 * g);
+        }
+
+        const __m128 depths = _mm_set1_ps (depth);
+        const __m128 mix = _mm_set1_ps (mixScale);
+        const __m128 half = _mm_set1_ps (0.5f);
+
+        // Lines 2, 3, 6 and 7 take the input inverted; even lines the left, odd the right.
+        const __m128 injection = _mm_setr_ps (injectionGain, injectionGain, -injectionGain, -injectionGain);
+
+        for (; n + groupSize <= block.length; n += groupSize)
+        {
+            // Every line is read before any is written; one vector per line, a sample per lane.
+            __m128 taps[numLines];
+
+            for (int i = 0; i < numLines; ++i)
+                taps[i] = readFour (lines[i], _mm_add_ps (_mm_mul_ps (_mm_load_ps (block.sines[i] + n), depths),
+                                                          _mm_set1_ps (block.lineDelays[i])));
+
+            // The filters recur from sample to sample, so the mixing runs a sample at a
+            // time with a line per lane.
+            __m128 rows[2][groupSize] = { { taps[0], taps[1], taps[2], taps[3] },
+                                          { taps[4], taps[5], taps[6], taps[7] } };
+
+            for (auto& group : rows)
+                _MM_TRANSPOSE4_PS (group[0], group[1], group[2], group[3]);
+
+            const __m128 left = _mm_load_ps (block.diffused[0] + n);
+            const __m128 right = _mm_load_ps (block.diffused[1] + n);
+            const __m128 stereoPairs[2] = { _mm_unpacklo_ps (left, right), _mm_unpackhi_ps (left, right) };
+
+            for (int j = 0; j < groupSize; ++j)
+            {
+                const __m128 pair = stereoPairs[j / 2];
+                const __m128 injected = (j & 1) == 0 ? _mm_movelh_ps (pair, pair) : _mm_movehl_ps (pair, pair);
+                __m128 f[2];
+
+                for (int g = 0; g < 2; ++g)
+                {
+                    states[g] = _mm_add_ps (_mm_mul_ps (coefs[g], states[g]), _mm_mul_ps (inputGains[g], rows[g][j]));
+                    f[g] = _mm_mul_ps (states[g], gains[g]);
+                }
+
+                hadamard (f[0], f[1]);
+
+                for (int g = 0; g < 2; ++g)
+                {
+                    const __m128 u = _mm_add_ps (_mm_mul_ps (f[g], mix), _mm_mul_ps (injection, injected));
+                    rows[g][j] = _mm_mul_ps (half, softSaturate (_mm_add_ps (u, u)));
                 }
             }
 
-            for (int i = 0; i < numLines; ++i)
+            for (int g = 0; g < 2; ++g)
             {
-                const float injected = (i & 1) == 0 ? yL : yR;
-                const float sign = (i & 2) != 0 ? -1.0f : 1.0f;
-                const float u = f[i] * mixScale + (sign * injectionGain) * injected;
+                auto& group = rows[g];
+                _MM_TRANSPOSE4_PS (group[0], group[1], group[2], group[3]);
 
-                // Bounds every line input to +-0.5 while staying linear for small signals.
-                lines[i].write (0.5f * softSaturate (u + u));
+                for (int i = 0; i < 4; ++i)
+                    writeFour (lines[4 * g + i], group[i]);
             }
 
-            const float lateL = t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7];
-            const float lateR = t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7];
+            __m128 lateL = _mm_add_ps (taps[0], taps[1]);
+            lateL = _mm_sub_ps (lateL, taps[2]);
+            lateL = _mm_sub_ps (lateL, taps[3]);
+            lateL = _mm_add_ps (lateL, taps[4]);
+            lateL = _mm_add_ps (lateL, taps[5]);
+            lateL = _mm_sub_ps (lateL, taps[6]);
+            lateL = _mm_sub_ps (lateL, taps[7]);
 
-            outLeft[n] = (lateL * lateScale + erL * earlyLevel) * finalGain;
-            outRight[n] = (lateR * lateScale + erR * earlyLevel) * finalGain;
+            __m128 lateR = _mm_sub_ps (taps[0], taps[1]);
+            lateR = _mm_add_ps (lateR, taps[2]);
+            lateR = _mm_sub_ps (lateR, taps[3]);
+            lateR = _mm_sub_ps (lateR, taps[4]);
+            lateR = _mm_add_ps (lateR, taps[5]);
+            lateR = _mm_sub_ps (lateR, taps[6]);
+            lateR = _mm_add_ps (lateR, taps[7]);
+
+            const __m128 lates[2] = { lateL, lateR };
+
+            for (int c = 0; c < 2; ++c)
+                _mm_storeu_ps (outs[c] + n, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (lates[c], _mm_set1_ps (lateScale)),
+                                                                    _mm_mul_ps (_mm_load_ps (block.early[c] + n),
+                                                                                _mm_set1_ps (earlyLevel))),
+                                                        _mm_set1_ps (finalGain)));
+        }
+
+        for (int g = 0; g < 2; ++g)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, states[g]);
+
+            for (int i = 0; i < 4; ++i)
+                damping[4 * g + i].state = lanes[i];
         }
     }
+   #endif
 
-    for (int i = 0; i < numLines; ++i)
+    for (; n < block.length; ++n)
     {
-        lfoPhase[i] = phases[i];
-        damping[i].state = dampingStates[i];
+        // Every line is read before any is written.
+        float t[numLines], f[numLines];
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            const float d = block.sines[i][n] * depth + block.lineDelays[i];
+            t[i] = lines[i].read (d);
+
+            auto& filter = damping[i];
+            filter.state = filter.coef * filter.state + (1.0f - filter.coef) * t[i];
+            f[i] = filter.state * feedbackGains[i];
+        }
+
+        for (int h = 1; h < numLines; h *= 2)
+        {
+            for (int j0 = 0; j0 < numLines; j0 += 2 * h)
+            {
+                for (int j = j0; j < j0 + h; ++j)
+                {
+                    const float a = f[j];
+                    const float b = f[j + h];
+                    f[j] = a + b;
+                    f[j + h] = a - b;
+                }
+            }
+        }
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            const float injected = (i & 1) == 0 ? block.diffused[0][n] : block.diffused[1][n];
+            const float sign = (i & 2) != 0 ? -1.0f : 1.0f;
+            const float u = f[i] * mixScale + (sign * injectionGain) * injected;
+
+            // Bounds every line input to +-0.5 while staying linear for small signals.
+            lines[i].write (0.5f * corvane::softSaturate (u + u));
+        }
+
+        const float lateL = t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7];
+        const float lateR = t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7];
+
+        outs[0][n] = (lateL * lateScale + block.early[0][n] * earlyLevel) * finalGain;
+        outs[1][n] = (lateR * lateScale + block.early[1][n] * earlyLevel) * finalGain;
     }
 }
 

@@ -53,6 +53,13 @@ public:
 
     FdnEngine (const FdnEngine&) = delete;
     FdnEngine& operator= (const FdnEngine&) = delete;
+
+private:
+    struct SubBlock;
+
+    void runEarlyReflections (SubBlock&, const float* inLeft, const float* inRight) noexcept;
+    void runDiffusers (SubBlock&, const float* inLeft, const float* inRight) noexcept;
+    void runLines (SubBlock&, float* outLeft, float* outRight) noexcept;
 };
 
 } // namespace corvane
