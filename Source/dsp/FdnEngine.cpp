@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
  #define CORVANE_FDN_SIMD 1
@@ -78,21 +80,97 @@ namespace
     // Sized from the left chain's delays; covers the right chain's 1.13.
     constexpr float diffuserHeadroom = 1.2f;
 
-    /*  Four consecutive samples of one delay line can be read before any of them is
-        written as long as no read reaches a slot written within those four: a read
-        at delay d touches the slots about d and d - 1 behind its own sample, so d
-        must exceed the group's length with a sample to spare for the interpolation
-        and one for rounding, and must stay clear of wrapping round the whole line.
+    /*  A pass does all of its reads of a line before any of its writes. That gives
+        the per-sample results as long as no read reaches a slot the pass has written
+        before that read's own sample: a read at delay d touches the slots about d and
+        d - 1 behind its sample, so d must exceed the pass's length with a sample to
+        spare for the interpolation and one for rounding, and must stay clear of
+        wrapping round the whole line.
     */
-    constexpr int groupSize = 4;
-    constexpr float minGroupedDelay = 6.0f;
-    constexpr float groupedDelayMargin = 8.0f;
+    constexpr float passDelayMargin = 2.0f;
+    constexpr float lineEndMargin = 8.0f;
 
-    bool suitsGroups (const DelayLine& line, float lowestDelay, float highestDelay) noexcept
+    /** The longest pass (at most limit samples) that reads of this line at delays
+        between lowestDelay and highestDelay allow; 0 when none, also for a NaN delay.
+    */
+    int longestPass (const DelayLine& line, float lowestDelay, float highestDelay, int limit) noexcept
     {
-        // Written so that a NaN delay fails.
-        return lowestDelay >= minGroupedDelay
-            && highestDelay <= (float) line.getLength() - groupedDelayMargin;
+        if (! (lowestDelay >= 1.0f + passDelayMargin && highestDelay <= (float) line.getLength() - lineEndMargin))
+            return 0;
+
+        return (int) std::min (lowestDelay - passDelayMargin, (float) limit);
+    }
+
+    /** A stretch of a pass's reads at one fixed delay that all interpolate between
+        neighbouring slots with one fraction: its sample k reads first[k] and first[k + 1].
+    */
+    struct SteadyRun
+    {
+        const float* first;
+        float frac;
+    };
+
+    /*  A read's position is float (write position - delay). Inside one binade every
+        result is rounded on the same grid, whose step (at most half a sample here)
+        divides the integer write positions, so each position is its write position
+        minus one and the same rounded delay: the fraction stays and the slot steps by
+        one. A run therefore ends before its position leaves the binade, before the
+        write position wraps and before its slots wrap; its two ends are checked
+        directly, the samples between lie strictly inside the binade.
+        Returns the run's length from offset on (at most maxLength), 0 if none.
+    */
+    int findSteadyRun (const DelayLine& line, int offset, float delaySamples, int maxLength, SteadyRun& run) noexcept
+    {
+        const int writeStart = (line.writePos + offset) & line.mask;
+        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
+        const float firstPos = (float) writeStart - d;
+
+        uint32_t firstBits;
+        std::memcpy (&firstBits, &firstPos, sizeof (firstBits));
+
+        // Sign and exponent; zero, subnormals and steps of a whole sample are left out.
+        const uint32_t binade = firstBits >> 23;
+        const uint32_t exponent = binade & 0xffu;
+
+        if (exponent == 0 || exponent >= 127 + 22)
+            return 0;
+
+        // A positive position grows towards its binade's upper end, a negative one
+        // shrinks towards the lower end.
+        const bool negative = binade > 0xffu;
+        const uint32_t edgeBits = (exponent + (negative ? 0u : 1u)) << 23;
+        float edge;
+        std::memcpy (&edge, &edgeBits, sizeof (edge));
+        const float room = negative ? -firstPos - edge : edge - firstPos;
+
+        const int firstIndex = DelayLine::floorToInt (firstPos);
+        const int start = firstIndex & line.mask;
+        const int length = std::min ({ maxLength, line.mask + 1 - writeStart, line.mask - start, (int) room });
+
+        if (length <= 0)
+            return 0;
+
+        const float frac = firstPos - (float) firstIndex;
+        const float lastPos = (float) (writeStart + length - 1) - d;
+        const int lastIndex = DelayLine::floorToInt (lastPos);
+
+        uint32_t lastBits;
+        std::memcpy (&lastBits, &lastPos, sizeof (lastBits));
+
+        if ((lastBits >> 23) != binade || lastIndex - firstIndex != length - 1 || lastPos - (float) lastIndex != frac)
+            return 0;
+
+        run.first = line.buffer.data() + start;
+        run.frac = frac;
+        return length;
+    }
+
+    void writeRun (DelayLine& line, const float* samples, int numSamples) noexcept
+    {
+        const int untilEnd = std::min (numSamples, line.mask + 1 - line.writePos);
+        std::copy (samples, samples + untilEnd, line.buffer.data() + line.writePos);
+        std::copy (samples + untilEnd, samples + numSamples, line.buffer.data());
+        line.writePos = (line.writePos + numSamples) & line.mask;
     }
 
    #if CORVANE_FDN_SIMD
@@ -100,16 +178,16 @@ namespace
         of the plain code in the same order; SSE add, subtract, multiply and divide
         round as the scalar ones do, so the bits are the same.
     */
+    constexpr int groupSize = 4;
     const __m128i laneRamp = _mm_setr_epi32 (0, 1, 2, 3);
 
-    /** DelayLine::read for the next four samples of a line, one per lane, with the
-        write position advancing by one per lane as it would sample by sample.
-    */
-    inline __m128 readFour (const DelayLine& line, __m128 delaySamples) noexcept
+    /** DelayLine::readAhead for four samples in a row from offset on, one per lane. */
+    inline __m128 readFour (const DelayLine& line, int offset, __m128 delaySamples) noexcept
     {
         const float* const buffer = line.buffer.data();
         const __m128i mask = _mm_set1_epi32 (line.mask);
-        const __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
+        const __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos + offset), laneRamp),
+                                                      mask);
 
         // max returns its second operand for a NaN, as the scalar clamp gives 1.
         const __m128 d = _mm_max_ps (delaySamples, _mm_set1_ps (1.0f));
@@ -199,6 +277,51 @@ namespace
         a = sum;
     }
    #endif
+
+    /** A pass's reads at one fixed delay, one per sample, into out. */
+    void readRun (const DelayLine& line, float delaySamples, float* out, int numSamples) noexcept
+    {
+        int n = 0;
+        SteadyRun run;
+
+        // Runs that cross a binade are cut short; the small lines cross often enough
+        // that reading those in groups costs less than finding every piece.
+        if (findSteadyRun (line, 0, delaySamples, numSamples, run) == numSamples)
+        {
+            const float* const a = run.first;
+
+           #if CORVANE_FDN_SIMD
+            const __m128 frac = _mm_set1_ps (run.frac);
+
+            for (; n + groupSize <= numSamples; n += groupSize)
+            {
+                const __m128 lower = _mm_loadu_ps (a + n);
+                const __m128 upper = _mm_loadu_ps (a + n + 1);
+                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (upper, lower), frac), lower));
+            }
+           #endif
+
+            for (; n < numSamples; ++n)
+                out[n] = (a[n + 1] - a[n]) * run.frac + a[n];
+
+            return;
+        }
+
+       #if CORVANE_FDN_SIMD
+        const __m128 delays = _mm_set1_ps (delaySamples);
+
+        for (; n + groupSize <= numSamples; n += groupSize)
+            _mm_storeu_ps (out + n, readFour (line, n, delays));
+       #endif
+
+        for (; n < numSamples; ++n)
+            out[n] = line.readAhead (n, delaySamples);
+    }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
 
     template <typename ArrayType>
     void copyArray (const ArrayType& source, ArrayType& dest) noexcept
@@ -299,6 +422,9 @@ void FdnEngine::updateFeedbackGains() noexcept
         const float lineSeconds = delayMs[i] * 0.001f * sizeCurrent;
         feedbackGains[i] = std::min (std::pow (10.0f, lineSeconds * -3.0f / decaySeconds), maxFeedbackGain);
     }
+
+    gainsSize = sizeCurrent;
+    gainsDecay = decayCurrent;
 }
 
 //==============================================================================
@@ -344,7 +470,10 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
 
         sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
         decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
-        updateFeedbackGains();
+
+        // Once the glides have settled the gains come out the same every time.
+        if (! sameBits (sizeCurrent, gainsSize) || ! sameBits (decayCurrent, gainsDecay))
+            updateFeedbackGains();
 
         // These depend only on the size, which holds for the whole sub-block;
         // evaluated in the same order as a per-sample evaluation would be.
@@ -359,8 +488,31 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
         for (int i = 0; i < numLines; ++i)
             block.lineDelays[i] = (samplesPerMs * delayMs[i]) * size;
 
-        // The LFOs run on their own, so all of the sub-block's sines can be taken in
-        // one go.
+        // The LFOs run on their own, so the sub-block's phases are stepped first and
+        // the sines then taken in one tight loop of calls.
+        float phases[smoothingBlockSize][numLines];
+
+       #if CORVANE_FDN_SIMD
+        {
+            const __m128 wrap = _mm_set1_ps (twoPi);
+
+            for (int g = 0; g < numLines; g += 4)
+            {
+                const __m128 increment = _mm_loadu_ps (lfoIncrement + g);
+                __m128 phase = _mm_loadu_ps (lfoPhase + g);
+
+                for (int n = 0; n < block.length; ++n)
+                {
+                    // Taking away 0 leaves a phase that has not passed 2 pi as it is.
+                    phase = _mm_add_ps (increment, phase);
+                    phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, wrap), wrap));
+                    _mm_storeu_ps (phases[n] + g, phase);
+                }
+
+                _mm_storeu_ps (lfoPhase + g, phase);
+            }
+        }
+       #else
         for (int i = 0; i < numLines; ++i)
         {
             float phase = lfoPhase[i];
@@ -373,11 +525,16 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
                 if (phase > twoPi)
                     phase -= twoPi;
 
-                block.sines[i][n] = std::sin (phase);
+                phases[n][i] = phase;
             }
 
             lfoPhase[i] = phase;
         }
+       #endif
+
+        for (int n = 0; n < block.length; ++n)
+            for (int i = 0; i < numLines; ++i)
+                block.sines[i][n] = std::sin (phases[n][i]);
 
         runEarlyReflections (block, inLeft, inRight);
         runDiffusers (block, inLeft, inRight);
@@ -388,51 +545,65 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
 void FdnEngine::runEarlyReflections (SubBlock& block, const float* inLeft, const float* inRight) noexcept
 {
     const float* const inputs[2] = { inLeft + block.start, inRight + block.start };
-    int n = 0;
-
-   #if CORVANE_FDN_SIMD
-    bool grouped = true;
+    int maxPass = block.length;
 
     for (int c = 0; c < 2; ++c)
         for (auto delay : block.tapDelays[c])
-            grouped = grouped && suitsGroups (erLines[c], delay, delay);
+            maxPass = std::min (maxPass, longestPass (erLines[c], delay, delay, block.length));
 
-    if (grouped)
+    for (int start = 0; start < block.length;)
     {
-        for (; n + groupSize <= block.length; n += groupSize)
+        if (maxPass == 0)
         {
-            for (int c = 0; c < 2; ++c)
+            float erL = 0.0f, erR = 0.0f;
+
+            for (int k = 0; k < numTaps; ++k)
             {
-                __m128 sum = _mm_setzero_ps();
-
-                for (int k = 0; k < numTaps; ++k)
-                    sum = _mm_add_ps (sum, _mm_mul_ps (readFour (erLines[c], _mm_set1_ps (block.tapDelays[c][k])),
-                                                       _mm_set1_ps (erTapGains[k])));
-
-                _mm_store_ps (block.early[c] + n, sum);
+                erL += erLines[0].read (block.tapDelays[0][k]) * erTapGains[k];
+                erR += erLines[1].read (block.tapDelays[1][k]) * erTapGains[k];
             }
 
-            for (int c = 0; c < 2; ++c)
-                writeFour (erLines[c], _mm_loadu_ps (inputs[c] + n));
+            erLines[0].write (inputs[0][start]);
+            erLines[1].write (inputs[1][start]);
+
+            block.early[0][start] = erL;
+            block.early[1][start] = erR;
+            ++start;
+            continue;
         }
-    }
-   #endif
 
-    for (; n < block.length; ++n)
-    {
-        float erL = 0.0f, erR = 0.0f;
+        const int passLength = std::min (maxPass, block.length - start);
 
-        for (int k = 0; k < numTaps; ++k)
+        for (int c = 0; c < 2; ++c)
         {
-            erL += erLines[0].read (block.tapDelays[0][k]) * erTapGains[k];
-            erR += erLines[1].read (block.tapDelays[1][k]) * erTapGains[k];
+            // Tap after tap over the pass, each sample's sum still in the order k = 0 .. 5.
+            float* const sum = block.early[c] + start;
+            std::fill (sum, sum + passLength, 0.0f);
+
+            for (int k = 0; k < numTaps; ++k)
+            {
+                float taps[smoothingBlockSize];
+                readRun (erLines[c], block.tapDelays[c][k], taps, passLength);
+
+                const float gain = erTapGains[k];
+                int n = 0;
+
+               #if CORVANE_FDN_SIMD
+                const __m128 gains = _mm_set1_ps (gain);
+
+                for (; n + groupSize <= passLength; n += groupSize)
+                    _mm_storeu_ps (sum + n, _mm_add_ps (_mm_loadu_ps (sum + n), _mm_mul_ps (_mm_loadu_ps (taps + n), gains)));
+               #endif
+
+                for (; n < passLength; ++n)
+                    sum[n] += taps[n] * gain;
+            }
         }
 
-        erLines[0].write (inputs[0][n]);
-        erLines[1].write (inputs[1][n]);
+        for (int c = 0; c < 2; ++c)
+            writeRun (erLines[c], inputs[c] + start, passLength);
 
-        block.early[0][n] = erL;
-        block.early[1][n] = erR;
+        start += passLength;
     }
 }
 
@@ -451,26 +622,47 @@ void FdnEngine::runDiffusers (SubBlock& block, const float* inLeft, const float*
         {
             auto& allpass = diffusers[c][k];
             const float delay = block.diffuserDelays[c][k];
-            int n = 0;
+            const float gain = allpass.gain;
+            const int maxPass = longestPass (allpass, delay, delay, block.length);
 
-           #if CORVANE_FDN_SIMD
-            if (suitsGroups (allpass, delay, delay))
+            if (maxPass == 0)
             {
-                const __m128 delays = _mm_set1_ps (delay);
-                const __m128 gain = _mm_set1_ps (allpass.gain);
+                for (int n = 0; n < block.length; ++n)
+                    y[n] = allpass.processSample (y[n], delay);
 
-                for (; n + groupSize <= block.length; n += groupSize)
-                {
-                    const __m128 delayed = readFour (allpass, delays);
-                    const __m128 v = _mm_sub_ps (_mm_load_ps (y + n), _mm_mul_ps (delayed, gain));
-                    writeFour (allpass, v);
-                    _mm_store_ps (y + n, _mm_add_ps (_mm_mul_ps (v, gain), delayed));
-                }
+                continue;
             }
-           #endif
 
-            for (; n < block.length; ++n)
-                y[n] = allpass.processSample (y[n], delay);
+            for (int start = 0; start < block.length; start += maxPass)
+            {
+                const int passLength = std::min (maxPass, block.length - start);
+                float* const x = y + start;
+                float delayed[smoothingBlockSize], written[smoothingBlockSize];
+                readRun (allpass, delay, delayed, passLength);
+
+                int n = 0;
+
+               #if CORVANE_FDN_SIMD
+                const __m128 gains = _mm_set1_ps (gain);
+
+                for (; n + groupSize <= passLength; n += groupSize)
+                {
+                    const __m128 d = _mm_loadu_ps (delayed + n);
+                    const __m128 v = _mm_sub_ps (_mm_loadu_ps (x + n), _mm_mul_ps (d, gains));
+                    _mm_storeu_ps (written + n, v);
+                    _mm_storeu_ps (x + n, _mm_add_ps (_mm_mul_ps (v, gains), d));
+                }
+               #endif
+
+                for (; n < passLength; ++n)
+                {
+                    const float v = x[n] - delayed[n] * gain;
+                    written[n] = v;
+                    x[n] = v * gain + delayed[n];
+                }
+
+                writeRun (allpass, written, passLength);
+            }
         }
     }
 }
@@ -487,7 +679,8 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
     bool grouped = block.length >= groupSize;
 
     for (int i = 0; i < numLines; ++i)
-        grouped = grouped && suitsGroups (lines[i], block.lineDelays[i] - depth, block.lineDelays[i] + depth);
+        grouped = grouped && longestPass (lines[i], block.lineDelays[i] - depth, block.lineDelays[i] + depth,
+                                           groupSize) == groupSize;
 
     if (grouped)
     {
@@ -516,8 +709,8 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
             __m128 taps[numLines];
 
             for (int i = 0; i < numLines; ++i)
-                taps[i] = readFour (lines[i], _mm_add_ps (_mm_mul_ps (_mm_load_ps (block.sines[i] + n), depths),
-                                                          _mm_set1_ps (block.lineDelays[i])));
+                taps[i] = readFour (lines[i], 0, _mm_add_ps (_mm_mul_ps (_mm_load_ps (block.sines[i] + n), depths),
+                                                             _mm_set1_ps (block.lineDelays[i])));
 
             // The filters recur from sample to sample, so the mixing runs a sample at a
             // time with a line per lane.
