@@ -276,6 +276,129 @@ namespace
         b = _mm_sub_ps (a, b);
         a = sum;
     }
+
+    /** The feedback path of one sample, lines 0-3 in one vector and 4-7 in the other:
+        damping, decay gains, Hadamard mix, injection and saturation, from the line
+        outputs to the line inputs.
+    */
+    struct LineMixer
+    {
+        LineMixer (const OnePole* damping, const float* feedbackGains) noexcept
+        {
+            for (int g = 0; g < 2; ++g)
+            {
+                const auto* const filters = damping + 4 * g;
+                states[g] = _mm_setr_ps (filters[0].state, filters[1].state, filters[2].state, filters[3].state);
+                coefs[g] = _mm_setr_ps (filters[0].coef, filters[1].coef, filters[2].coef, filters[3].coef);
+                inputGains[g] = _mm_sub_ps (_mm_set1_ps (1.0f), coefs[g]);
+                gains[g] = _mm_loadu_ps (feedbackGains + 4 * g);
+            }
+        }
+
+        void storeStates (OnePole* damping) const noexcept
+        {
+            for (int g = 0; g < 2; ++g)
+            {
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, states[g]);
+
+                for (int i = 0; i < 4; ++i)
+                    damping[4 * g + i].state = lanes[i];
+            }
+        }
+
+        /** injected holds left, right, left, right. */
+        void process (__m128 (&lines)[2], __m128 injected) noexcept
+        {
+            __m128 f[2];
+
+            for (int g = 0; g < 2; ++g)
+            {
+                states[g] = _mm_add_ps (_mm_mul_ps (coefs[g], states[g]), _mm_mul_ps (inputGains[g], lines[g]));
+                f[g] = _mm_mul_ps (states[g], gains[g]);
+            }
+
+            hadamard (f[0], f[1]);
+
+            // Lines 2, 3, 6 and 7 take the input inverted.
+            const __m128 injection = _mm_setr_ps (injectionGain, injectionGain, -injectionGain, -injectionGain);
+
+            for (int g = 0; g < 2; ++g)
+            {
+                const __m128 u = _mm_add_ps (_mm_mul_ps (f[g], _mm_set1_ps (mixScale)), _mm_mul_ps (injection, injected));
+                lines[g] = _mm_mul_ps (_mm_set1_ps (0.5f), softSaturate (_mm_add_ps (u, u)));
+            }
+        }
+
+        __m128 states[2], coefs[2], inputGains[2], gains[2];
+    };
+
+    /** The reads of a modulated line over a pass: sample n at sines[n] * depth + base. */
+    void readModulated (const DelayLine& line, const float* sines, float depth, float base,
+                        float* out, int numSamples) noexcept
+    {
+        const __m128 depths = _mm_set1_ps (depth);
+        const __m128 bases = _mm_set1_ps (base);
+        const int numGroups = numSamples / groupSize;
+        const int grouped = numGroups * groupSize;
+
+        if (numGroups > 0)
+        {
+            const float* const buffer = line.buffer.data();
+            const __m128i mask = _mm_set1_epi32 (line.mask);
+            const __m128i groupStep = _mm_set1_epi32 (groupSize);
+            const __m128 one = _mm_set1_ps (1.0f);
+
+            // The slots nearly always run on one by one through the pass, so each group
+            // loads them in one piece from where the first sample's slot says they are,
+            // and every group's actual slots are checked against that afterwards.
+            __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
+            __m128i expected = _mm_setzero_si128();
+            __m128i mismatch = _mm_setzero_si128();
+            const float* first = nullptr;
+
+            for (int n = 0; n < grouped; n += groupSize)
+            {
+                const __m128 d = _mm_max_ps (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + n), depths), bases), one);
+                const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
+                const __m128i truncated = _mm_cvttps_epi32 (pos);
+                const __m128i i = _mm_add_epi32 (truncated,
+                                                 _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
+                const __m128 frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
+                const __m128i slots = _mm_and_si128 (i, mask);
+
+                if (n == 0)
+                {
+                    const int start = _mm_cvtsi128_si32 (slots);
+
+                    // The pass's slots would wrap round the buffer's end: read them one by one.
+                    if (start + numSamples > line.mask)
+                        break;
+
+                    first = buffer + start;
+                    expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp);
+                }
+
+                mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
+                expected = _mm_add_epi32 (expected, groupStep);
+                writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
+
+                const __m128 a = _mm_loadu_ps (first + n);
+                const __m128 b = _mm_loadu_ps (first + n + 1);
+                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
+            }
+
+            if (first == nullptr || _mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) != 0xffff)
+            {
+                for (int n = 0; n < grouped; n += groupSize)
+                    _mm_storeu_ps (out + n, readFour (line, n, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + n), depths),
+                                                                           bases)));
+            }
+        }
+
+        for (int n = grouped; n < numSamples; ++n)
+            out[n] = line.readAhead (n, sines[n] * depth + base);
+    }
    #endif
 
     /** A pass's reads at one fixed delay, one per sample, into out. */
@@ -676,117 +799,128 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
     int n = 0;
 
    #if CORVANE_FDN_SIMD
-    bool grouped = block.length >= groupSize;
+    int maxPass = block.length;
 
     for (int i = 0; i < numLines; ++i)
-        grouped = grouped && longestPass (lines[i], block.lineDelays[i] - depth, block.lineDelays[i] + depth,
-                                           groupSize) == groupSize;
+        maxPass = std::min (maxPass, longestPass (lines[i], block.lineDelays[i] - depth, block.lineDelays[i] + depth,
+                                                  block.length));
 
-    if (grouped)
+    if (maxPass > 0)
     {
-        // Lines 0-3 in one vector, 4-7 in the other.
-        __m128 states[2], coefs[2], inputGains[2], gains[2];
+        LineMixer mixer (damping, feedbackGains);
 
-        for (int g = 0; g < 2; ++g)
+        for (; n < block.length; n += maxPass)
         {
-            const auto* const filters = damping + 4 * g;
-            states[g] = _mm_setr_ps (filters[0].state, filters[1].state, filters[2].state, filters[3].state);
-            coefs[g] = _mm_setr_ps (filters[0].coef, filters[1].coef, filters[2].coef, filters[3].coef);
-            inputGains[g] = _mm_sub_ps (_mm_set1_ps (1.0f), coefs[g]);
-            gains[g] = _mm_loadu_ps (feedbackGains + 4 * g);
-        }
+            const int passLength = std::min (maxPass, block.length - n);
 
-        const __m128 depths = _mm_set1_ps (depth);
-        const __m128 mix = _mm_set1_ps (mixScale);
-        const __m128 half = _mm_set1_ps (0.5f);
-
-        // Lines 2, 3, 6 and 7 take the input inverted; even lines the left, odd the right.
-        const __m128 injection = _mm_setr_ps (injectionGain, injectionGain, -injectionGain, -injectionGain);
-
-        for (; n + groupSize <= block.length; n += groupSize)
-        {
-            // Every line is read before any is written; one vector per line, a sample per lane.
-            __m128 taps[numLines];
+            // The pass's line outputs and then its line inputs, a line per row.
+            alignas (16) float taps[numLines][smoothingBlockSize];
 
             for (int i = 0; i < numLines; ++i)
-                taps[i] = readFour (lines[i], 0, _mm_add_ps (_mm_mul_ps (_mm_load_ps (block.sines[i] + n), depths),
-                                                             _mm_set1_ps (block.lineDelays[i])));
+                readModulated (lines[i], block.sines[i] + n, depth, block.lineDelays[i], taps[i], passLength);
 
-            // The filters recur from sample to sample, so the mixing runs a sample at a
-            // time with a line per lane.
-            __m128 rows[2][groupSize] = { { taps[0], taps[1], taps[2], taps[3] },
-                                          { taps[4], taps[5], taps[6], taps[7] } };
+            // The feedback recurs from sample to sample, so it runs a sample at a time
+            // with a line per lane; taps[i][j] becomes the input of line i at sample j.
+            alignas (16) float inputs[numLines][smoothingBlockSize];
+            int j = 0;
 
-            for (auto& group : rows)
-                _MM_TRANSPOSE4_PS (group[0], group[1], group[2], group[3]);
-
-            const __m128 left = _mm_load_ps (block.diffused[0] + n);
-            const __m128 right = _mm_load_ps (block.diffused[1] + n);
-            const __m128 stereoPairs[2] = { _mm_unpacklo_ps (left, right), _mm_unpackhi_ps (left, right) };
-
-            for (int j = 0; j < groupSize; ++j)
+            for (; j + groupSize <= passLength; j += groupSize)
             {
-                const __m128 pair = stereoPairs[j / 2];
-                const __m128 injected = (j & 1) == 0 ? _mm_movelh_ps (pair, pair) : _mm_movehl_ps (pair, pair);
-                __m128 f[2];
+                __m128 rows[2][groupSize];
 
                 for (int g = 0; g < 2; ++g)
                 {
-                    states[g] = _mm_add_ps (_mm_mul_ps (coefs[g], states[g]), _mm_mul_ps (inputGains[g], rows[g][j]));
-                    f[g] = _mm_mul_ps (states[g], gains[g]);
+                    for (int i = 0; i < groupSize; ++i)
+                        rows[g][i] = _mm_load_ps (taps[4 * g + i] + j);
+
+                    _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
                 }
 
-                hadamard (f[0], f[1]);
+                for (int k = 0; k < groupSize; ++k)
+                {
+                    __m128 sample[2] = { rows[0][k], rows[1][k] };
+                    mixer.process (sample, _mm_unpacklo_ps (_mm_set1_ps (block.diffused[0][n + j + k]),
+                                                            _mm_set1_ps (block.diffused[1][n + j + k])));
+                    rows[0][k] = sample[0];
+                    rows[1][k] = sample[1];
+                }
 
                 for (int g = 0; g < 2; ++g)
                 {
-                    const __m128 u = _mm_add_ps (_mm_mul_ps (f[g], mix), _mm_mul_ps (injection, injected));
-                    rows[g][j] = _mm_mul_ps (half, softSaturate (_mm_add_ps (u, u)));
+                    _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
+
+                    for (int i = 0; i < groupSize; ++i)
+                        _mm_store_ps (inputs[4 * g + i] + j, rows[g][i]);
                 }
             }
 
-            for (int g = 0; g < 2; ++g)
+            for (; j < passLength; ++j)
             {
-                auto& group = rows[g];
-                _MM_TRANSPOSE4_PS (group[0], group[1], group[2], group[3]);
+                __m128 sample[2] = { _mm_setr_ps (taps[0][j], taps[1][j], taps[2][j], taps[3][j]),
+                                     _mm_setr_ps (taps[4][j], taps[5][j], taps[6][j], taps[7][j]) };
+                mixer.process (sample, _mm_unpacklo_ps (_mm_set1_ps (block.diffused[0][n + j]),
+                                                        _mm_set1_ps (block.diffused[1][n + j])));
 
-                for (int i = 0; i < 4; ++i)
-                    writeFour (lines[4 * g + i], group[i]);
+                alignas (16) float lanes[numLines];
+                _mm_store_ps (lanes, sample[0]);
+                _mm_store_ps (lanes + 4, sample[1]);
+
+                for (int i = 0; i < numLines; ++i)
+                    inputs[i][j] = lanes[i];
             }
 
-            __m128 lateL = _mm_add_ps (taps[0], taps[1]);
-            lateL = _mm_sub_ps (lateL, taps[2]);
-            lateL = _mm_sub_ps (lateL, taps[3]);
-            lateL = _mm_add_ps (lateL, taps[4]);
-            lateL = _mm_add_ps (lateL, taps[5]);
-            lateL = _mm_sub_ps (lateL, taps[6]);
-            lateL = _mm_sub_ps (lateL, taps[7]);
+            for (int i = 0; i < numLines; ++i)
+                writeRun (lines[i], inputs[i], passLength);
 
-            __m128 lateR = _mm_sub_ps (taps[0], taps[1]);
-            lateR = _mm_add_ps (lateR, taps[2]);
-            lateR = _mm_sub_ps (lateR, taps[3]);
-            lateR = _mm_sub_ps (lateR, taps[4]);
-            lateR = _mm_add_ps (lateR, taps[5]);
-            lateR = _mm_sub_ps (lateR, taps[6]);
-            lateR = _mm_add_ps (lateR, taps[7]);
+            // The output sums take the raw line reads, a sample per lane.
+            j = 0;
 
-            const __m128 lates[2] = { lateL, lateR };
+            for (; j + groupSize <= passLength; j += groupSize)
+            {
+                __m128 t[numLines];
 
-            for (int c = 0; c < 2; ++c)
-                _mm_storeu_ps (outs[c] + n, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (lates[c], _mm_set1_ps (lateScale)),
-                                                                    _mm_mul_ps (_mm_load_ps (block.early[c] + n),
-                                                                                _mm_set1_ps (earlyLevel))),
-                                                        _mm_set1_ps (finalGain)));
+                for (int i = 0; i < numLines; ++i)
+                    t[i] = _mm_load_ps (taps[i] + j);
+
+                __m128 lateL = _mm_add_ps (t[0], t[1]);
+                lateL = _mm_sub_ps (lateL, t[2]);
+                lateL = _mm_sub_ps (lateL, t[3]);
+                lateL = _mm_add_ps (lateL, t[4]);
+                lateL = _mm_add_ps (lateL, t[5]);
+                lateL = _mm_sub_ps (lateL, t[6]);
+                lateL = _mm_sub_ps (lateL, t[7]);
+
+                __m128 lateR = _mm_sub_ps (t[0], t[1]);
+                lateR = _mm_add_ps (lateR, t[2]);
+                lateR = _mm_sub_ps (lateR, t[3]);
+                lateR = _mm_sub_ps (lateR, t[4]);
+                lateR = _mm_add_ps (lateR, t[5]);
+                lateR = _mm_sub_ps (lateR, t[6]);
+                lateR = _mm_add_ps (lateR, t[7]);
+
+                const __m128 lates[2] = { lateL, lateR };
+
+                for (int c = 0; c < 2; ++c)
+                    _mm_storeu_ps (outs[c] + n + j,
+                                   _mm_mul_ps (_mm_add_ps (_mm_mul_ps (lates[c], _mm_set1_ps (lateScale)),
+                                                           _mm_mul_ps (_mm_loadu_ps (block.early[c] + n + j),
+                                                                       _mm_set1_ps (earlyLevel))),
+                                               _mm_set1_ps (finalGain)));
+            }
+
+            for (; j < passLength; ++j)
+            {
+                const float lateL = taps[0][j] + taps[1][j] - taps[2][j] - taps[3][j]
+                                  + taps[4][j] + taps[5][j] - taps[6][j] - taps[7][j];
+                const float lateR = taps[0][j] - taps[1][j] + taps[2][j] - taps[3][j]
+                                  - taps[4][j] + taps[5][j] - taps[6][j] + taps[7][j];
+
+                outs[0][n + j] = (lateL * lateScale + block.early[0][n + j] * earlyLevel) * finalGain;
+                outs[1][n + j] = (lateR * lateScale + block.early[1][n + j] * earlyLevel) * finalGain;
+            }
         }
 
-        for (int g = 0; g < 2; ++g)
-        {
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, states[g]);
-
-            for (int i = 0; i < 4; ++i)
-                damping[4 * g + i].state = lanes[i];
-        }
+        mixer.storeStates (damping);
     }
    #endif
 
