@@ -333,6 +333,65 @@ namespace
         __m128 states[2], coefs[2], inputGains[2], gains[2];
     };
 
+    /** DelayLine::readAhead for the first numGroups * 4 samples of a pass, the delays
+        of samples n .. n + 3 given by delaysAt (n).
+    */
+    template <typename DelaysAt>
+    void readGroups (const DelayLine& line, DelaysAt&& delaysAt, float* out, int numGroups) noexcept
+    {
+        if (numGroups <= 0)
+            return;
+
+        const int numSamples = numGroups * groupSize;
+        const float* const buffer = line.buffer.data();
+        const __m128i mask = _mm_set1_epi32 (line.mask);
+        const __m128i groupStep = _mm_set1_epi32 (groupSize);
+        const __m128 one = _mm_set1_ps (1.0f);
+
+        // The slots nearly always run on one by one through the pass, so each group
+        // loads them in one piece from where the first sample's slot says they are,
+        // and every group's actual slots are checked against that afterwards.
+        __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
+        __m128i expected = _mm_setzero_si128();
+        __m128i mismatch = _mm_setzero_si128();
+        const float* first = nullptr;
+
+        for (int n = 0; n < numSamples; n += groupSize)
+        {
+            // max returns its second operand for a NaN, as the scalar clamp gives 1.
+            const __m128 d = _mm_max_ps (delaysAt (n), one);
+            const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
+            const __m128i truncated = _mm_cvttps_epi32 (pos);
+            const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
+            const __m128 frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
+            const __m128i slots = _mm_and_si128 (i, mask);
+
+            if (n == 0)
+            {
+                const int start = _mm_cvtsi128_si32 (slots);
+
+                // The pass's slots would wrap round the buffer's end.
+                if (start + numSamples > line.mask)
+                    break;
+
+                first = buffer + start;
+                expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp);
+            }
+
+            mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
+            expected = _mm_add_epi32 (expected, groupStep);
+            writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
+
+            const __m128 a = _mm_loadu_ps (first + n);
+            const __m128 b = _mm_loadu_ps (first + n + 1);
+            _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
+        }
+
+        if (first == nullptr || _mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) != 0xffff)
+            for (int n = 0; n < numSamples; n += groupSize)
+                _mm_storeu_ps (out + n, readFour (line, n, delaysAt (n)));
+    }
+
     /** The reads of a modulated line over a pass: sample n at sines[n] * depth + base. */
     void readModulated (const DelayLine& line, const float* sines, float depth, float base,
                         float* out, int numSamples) noexcept
@@ -340,63 +399,11 @@ namespace
         const __m128 depths = _mm_set1_ps (depth);
         const __m128 bases = _mm_set1_ps (base);
         const int numGroups = numSamples / groupSize;
-        const int grouped = numGroups * groupSize;
 
-        if (numGroups > 0)
-        {
-            const float* const buffer = line.buffer.data();
-            const __m128i mask = _mm_set1_epi32 (line.mask);
-            const __m128i groupStep = _mm_set1_epi32 (groupSize);
-            const __m128 one = _mm_set1_ps (1.0f);
+        readGroups (line, [&] (int n) { return _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + n), depths), bases); },
+                    out, numGroups);
 
-            // The slots nearly always run on one by one through the pass, so each group
-            // loads them in one piece from where the first sample's slot says they are,
-            // and every group's actual slots are checked against that afterwards.
-            __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
-            __m128i expected = _mm_setzero_si128();
-            __m128i mismatch = _mm_setzero_si128();
-            const float* first = nullptr;
-
-            for (int n = 0; n < grouped; n += groupSize)
-            {
-                const __m128 d = _mm_max_ps (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + n), depths), bases), one);
-                const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
-                const __m128i truncated = _mm_cvttps_epi32 (pos);
-                const __m128i i = _mm_add_epi32 (truncated,
-                                                 _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
-                const __m128 frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
-                const __m128i slots = _mm_and_si128 (i, mask);
-
-                if (n == 0)
-                {
-                    const int start = _mm_cvtsi128_si32 (slots);
-
-                    // The pass's slots would wrap round the buffer's end: read them one by one.
-                    if (start + numSamples > line.mask)
-                        break;
-
-                    first = buffer + start;
-                    expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp);
-                }
-
-                mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
-                expected = _mm_add_epi32 (expected, groupStep);
-                writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
-
-                const __m128 a = _mm_loadu_ps (first + n);
-                const __m128 b = _mm_loadu_ps (first + n + 1);
-                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
-            }
-
-            if (first == nullptr || _mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) != 0xffff)
-            {
-                for (int n = 0; n < grouped; n += groupSize)
-                    _mm_storeu_ps (out + n, readFour (line, n, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + n), depths),
-                                                                           bases)));
-            }
-        }
-
-        for (int n = grouped; n < numSamples; ++n)
+        for (int n = numGroups * groupSize; n < numSamples; ++n)
             out[n] = line.readAhead (n, sines[n] * depth + base);
     }
    #endif
@@ -407,8 +414,6 @@ namespace
         int n = 0;
         SteadyRun run;
 
-        // Runs that cross a binade are cut short; the small lines cross often enough
-        // that reading those in groups costs less than finding every piece.
         if (findSteadyRun (line, 0, delaySamples, numSamples, run) == numSamples)
         {
             const float* const a = run.first;
@@ -432,9 +437,9 @@ namespace
 
        #if CORVANE_FDN_SIMD
         const __m128 delays = _mm_set1_ps (delaySamples);
-
-        for (; n + groupSize <= numSamples; n += groupSize)
-            _mm_storeu_ps (out + n, readFour (line, n, delays));
+        const int numGroups = numSamples / groupSize;
+        readGroups (line, [delays] (int) { return delays; }, out, numGroups);
+        n = numGroups * groupSize;
        #endif
 
         for (; n < numSamples; ++n)
