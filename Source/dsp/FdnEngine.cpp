@@ -117,11 +117,11 @@ namespace
         one. A run therefore ends before its position leaves the binade, before the
         write position wraps and before its slots wrap; its two ends are checked
         directly, the samples between lie strictly inside the binade.
-        Returns the run's length from offset on (at most maxLength), 0 if none.
+        Returns the run's length (at most maxLength), 0 if none.
     */
-    int findSteadyRun (const DelayLine& line, int offset, float delaySamples, int maxLength, SteadyRun& run) noexcept
+    int findSteadyRun (const DelayLine& line, float delaySamples, int maxLength, SteadyRun& run) noexcept
     {
-        const int writeStart = (line.writePos + offset) & line.mask;
+        const int writeStart = line.writePos;
         const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
         const float firstPos = (float) writeStart - d;
 
@@ -219,23 +219,6 @@ namespace
         }
 
         return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a);
-    }
-
-    /** DelayLine::write for four samples in a row. */
-    inline void writeFour (DelayLine& line, __m128 samples) noexcept
-    {
-        if (line.writePos <= line.mask - (groupSize - 1))
-        {
-            _mm_storeu_ps (line.buffer.data() + line.writePos, samples);
-            line.writePos = (line.writePos + groupSize) & line.mask;
-            return;
-        }
-
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, samples);
-
-        for (auto x : lanes)
-            line.write (x);
     }
 
     /** softSaturate in every lane. min (3, x) and max (-3, x) hand a NaN through
@@ -414,7 +397,7 @@ namespace
         int n = 0;
         SteadyRun run;
 
-        if (findSteadyRun (line, 0, delaySamples, numSamples, run) == numSamples)
+        if (findSteadyRun (line, delaySamples, numSamples, run) == numSamples)
         {
             const float* const a = run.first;
 
