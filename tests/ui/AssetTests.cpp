@@ -319,9 +319,10 @@ TEST (EmbeddedAssets, DisplayFontIsBarlowSemiCondensedMedium)
     ASSERT_GT (font.size, 12);
     EXPECT_EQ (bigEndian32 (p), 0x00010000u) << "not a TrueType outline font";
 
-    EXPECT_EQ (fontName (font, 16), "Barlow Semi Condensed");   // typographic family
-    EXPECT_EQ (fontName (font, 17), "Medium");                  // typographic style
-    EXPECT_EQ (fontName (font, 1), "Barlow Semi Condensed Medium");
+    // Typographic family and style, then the family name older programs see.
+    EXPECT_EQ (fontName (font, 16), juce::String ("Barlow Semi Condensed"));
+    EXPECT_EQ (fontName (font, 17), juce::String ("Medium"));
+    EXPECT_EQ (fontName (font, 1), juce::String ("Barlow Semi Condensed Medium"));
 
     const auto head = findFontTable (font, "head");
     ASSERT_TRUE (head.covers (18, 2));
@@ -340,6 +341,6 @@ TEST (EmbeddedAssets, DisplayFontIsBarlowSemiCondensedMedium)
     // The framework reads the same family and style from the bytes the screen uses.
     const auto typeface = getDisplayTypeface();
     ASSERT_NE (typeface, nullptr);
-    EXPECT_EQ (typeface->getName(), "Barlow Semi Condensed");
-    EXPECT_EQ (typeface->getStyle(), "Medium");
+    EXPECT_EQ (typeface->getName(), juce::String ("Barlow Semi Condensed"));
+    EXPECT_EQ (typeface->getStyle(), juce::String ("Medium"));
 }

@@ -6,6 +6,12 @@
 #include <typeinfo>
 #include <vector>
 
+namespace juce
+{
+    // Readable rectangles in failure messages.
+    inline void PrintTo (const Rectangle<int>& r, std::ostream* os)     { *os << r.toString(); }
+}
+
 namespace
 {
     using Bounds = juce::Rectangle<int>;
