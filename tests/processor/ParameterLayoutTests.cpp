@@ -3,6 +3,7 @@
 #include <ParameterLayout.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace processor_test;
 
@@ -171,6 +172,35 @@ TEST (ParameterLayout, TypedHighCutIsReadInHertzAndLimited)
     EXPECT_EQ (highcut.convertFrom0to1 (highcut.getValueForText ("5")), 1000.0f);
     EXPECT_EQ (highcut.convertFrom0to1 (highcut.getValueForText ("5000")), 5000.0f);
     EXPECT_EQ (highcut.convertFrom0to1 (highcut.getValueForText ("25000 Hz")), 20000.0f);
+}
+
+TEST (ParameterLayout, TypedTextWithoutALeadingNumberGivesZeroBeforeTheRangeLimit)
+{
+    // On its own the framework reads "nan" and "inf" as numbers, and a NaN passes
+    // every range limit.
+    struct TypedCase { const char* text; float plain; };
+
+    const TypedCase cases[] =
+    {
+        { "nan", 0.0f },     { "NaN", 0.0f },       { "-nan", 0.0f },    { "inf", 0.0f },
+        { "-inf", 0.0f },    { "Infinity", 0.0f },  { "abc", 0.0f },     { "", 0.0f },
+        { "  ", 0.0f },      { "- 5", 0.0f },       { " 5.5 s", 5.5f },  { "+7", 7.0f },
+        { "-3", -3.0f },     { ".5", 0.5f },        { "12abc", 12.0f },  { "2e1", 20.0f },
+        { "1e999", std::numeric_limits<float>::infinity() },
+    };
+
+    auto processor = makeProcessor();
+
+    for (const auto* id : { "decay", "predelay", "size", "wet", "highcut", "width", "zoom" })
+    {
+        auto& p = parameter (*processor, id);
+
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ (leadingDecimalNumber (c.text), c.plain) << c.text;
+            EXPECT_EQ (p.getValueForText (c.text), p.convertTo0to1 (c.plain)) << id << " \"" << c.text << "\"";
+        }
+    }
 }
 
 TEST (ParameterLayout, SlotListHoldsTheSevenSoundParameters)
