@@ -111,6 +111,9 @@ TEST (EngineDigest, TenSecondsOfNoiseKeepEveryBit)
         { "HALL 96k",     1, 96000.0, 0xb24ac2b30d079098ull },
         { "PLATE 48k",    2, 48000.0, 0x15033f5bf566c6ebull },
         { "PLATE 44.1k",  2, 44100.0, 0x5e9b1543d314983cull },
+        { "PLATE 192k",   2, 192000.0, 0xc84ce8b2270baba3ull },
+        { "PLATE 8k",     2, 8000.0,  0x4450c796b54ac1d1ull },
+        { "PLATE 4k",     2, 4000.0,  0x24a9dc5f6ee62efeull },
         { "SPRING 48k",   3, 48000.0, 0x69bc34a160e9e637ull },
         { "SPRING 22.05k", 3, 22050.0, 0x801665f70e88d28aull },
     };
