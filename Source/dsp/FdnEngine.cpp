@@ -181,6 +181,20 @@ namespace
     constexpr int groupSize = 4;
     const __m128i laneRamp = _mm_setr_epi32 (0, 1, 2, 3);
 
+    /** The slots (AND mask) and fractions of DelayLine::read at four write positions,
+        one per lane.
+    */
+    inline __m128i slotsAndFractions (__m128i writePositions, __m128 delaySamples, __m128i mask, __m128& frac) noexcept
+    {
+        // max returns its second operand for a NaN, as the scalar clamp gives 1.
+        const __m128 d = _mm_max_ps (delaySamples, _mm_set1_ps (1.0f));
+        const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
+        const __m128i truncated = _mm_cvttps_epi32 (pos);
+        const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
+        frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
+        return _mm_and_si128 (i, mask);
+    }
+
     /** DelayLine::readAhead for four samples in a row from offset on, one per lane. */
     inline __m128 readFour (const DelayLine& line, int offset, __m128 delaySamples) noexcept
     {
@@ -188,14 +202,8 @@ namespace
         const __m128i mask = _mm_set1_epi32 (line.mask);
         const __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos + offset), laneRamp),
                                                       mask);
-
-        // max returns its second operand for a NaN, as the scalar clamp gives 1.
-        const __m128 d = _mm_max_ps (delaySamples, _mm_set1_ps (1.0f));
-        const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
-        const __m128i truncated = _mm_cvttps_epi32 (pos);
-        const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
-        const __m128 frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
-        const __m128i first = _mm_and_si128 (i, mask);
+        __m128 frac;
+        const __m128i first = slotsAndFractions (writePositions, delaySamples, mask, frac);
         const int start = _mm_cvtsi128_si32 (first);
 
         __m128 a, b;
@@ -212,7 +220,7 @@ namespace
         {
             alignas (16) int firstIndex[4], secondIndex[4];
             _mm_store_si128 ((__m128i*) firstIndex, first);
-            _mm_store_si128 ((__m128i*) secondIndex, _mm_and_si128 (_mm_add_epi32 (i, _mm_set1_epi32 (1)), mask));
+            _mm_store_si128 ((__m128i*) secondIndex, _mm_and_si128 (_mm_add_epi32 (first, _mm_set1_epi32 (1)), mask));
 
             a = _mm_setr_ps (buffer[firstIndex[0]], buffer[firstIndex[1]], buffer[firstIndex[2]], buffer[firstIndex[3]]);
             b = _mm_setr_ps (buffer[secondIndex[0]], buffer[secondIndex[1]], buffer[secondIndex[2]], buffer[secondIndex[3]]);
@@ -326,53 +334,48 @@ namespace
             return;
 
         const int numSamples = numGroups * groupSize;
-        const float* const buffer = line.buffer.data();
         const __m128i mask = _mm_set1_epi32 (line.mask);
         const __m128i groupStep = _mm_set1_epi32 (groupSize);
-        const __m128 one = _mm_set1_ps (1.0f);
 
         // The slots nearly always run on one by one through the pass, so each group
         // loads them in one piece from where the first sample's slot says they are,
         // and every group's actual slots are checked against that afterwards.
         __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
-        __m128i expected = _mm_setzero_si128();
-        __m128i mismatch = _mm_setzero_si128();
-        const float* first = nullptr;
+        __m128 frac;
+        __m128i slots = slotsAndFractions (writePositions, delaysAt (0), mask, frac);
+        const int start = _mm_cvtsi128_si32 (slots);
 
-        for (int n = 0; n < numSamples; n += groupSize)
+        // Unless the pass's slots wrap round the buffer's end.
+        if (start + numSamples <= line.mask)
         {
-            // max returns its second operand for a NaN, as the scalar clamp gives 1.
-            const __m128 d = _mm_max_ps (delaysAt (n), one);
-            const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
-            const __m128i truncated = _mm_cvttps_epi32 (pos);
-            const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
-            const __m128 frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
-            const __m128i slots = _mm_and_si128 (i, mask);
+            const float* const first = line.buffer.data() + start;
+            __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp);
+            __m128i mismatch = _mm_setzero_si128();
 
-            if (n == 0)
+            for (int n = 0;;)
             {
-                const int start = _mm_cvtsi128_si32 (slots);
+                mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
 
-                // The pass's slots would wrap round the buffer's end.
-                if (start + numSamples > line.mask)
+                const __m128 a = _mm_loadu_ps (first + n);
+                const __m128 b = _mm_loadu_ps (first + n + 1);
+                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
+
+                n += groupSize;
+
+                if (n >= numSamples)
                     break;
 
-                first = buffer + start;
-                expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp);
+                expected = _mm_add_epi32 (expected, groupStep);
+                writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
+                slots = slotsAndFractions (writePositions, delaysAt (n), mask, frac);
             }
 
-            mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
-            expected = _mm_add_epi32 (expected, groupStep);
-            writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
-
-            const __m128 a = _mm_loadu_ps (first + n);
-            const __m128 b = _mm_loadu_ps (first + n + 1);
-            _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) == 0xffff)
+                return;
         }
 
-        if (first == nullptr || _mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) != 0xffff)
-            for (int n = 0; n < numSamples; n += groupSize)
-                _mm_storeu_ps (out + n, readFour (line, n, delaysAt (n)));
+        for (int n = 0; n < numSamples; n += groupSize)
+            _mm_storeu_ps (out + n, readFour (line, n, delaysAt (n)));
     }
 
     /** The reads of a modulated line over a pass: sample n at sines[n] * depth + base. */
