@@ -86,6 +86,9 @@ void ScopeDisplay::syncParameters()
 
 void ScopeDisplay::timerCallback()
 {
+    if (onFrame != nullptr)
+        onFrame();
+
     const auto previousBrightness = brightness;
     const auto target = readRawValue (rawPower) > 0.5f ? 1.0f : 0.0f;
 

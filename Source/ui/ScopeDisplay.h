@@ -139,6 +139,11 @@ public:
     /** Called with the new brightness whenever it changes; the editor tints the screen with it. */
     std::function<void (float)> onBrightnessChanged;
 
+    /** Called at the start of every frame, before anything else; the editor keeps what it
+        shows of the processor's own state in step here.
+    */
+    std::function<void()> onFrame;
+
     CorvaneAudioProcessor& processor;
     juce::Image traceImage;
 
