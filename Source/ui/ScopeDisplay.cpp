@@ -278,7 +278,8 @@ juce::uint32 ScopeDisplay::loadCaptureWritePosition() const noexcept
 
 float ScopeDisplay::readCaptureSample (int ring, juce::uint32 position) const noexcept
 {
-    return processor.readCaptureCell (ring, position);
+    // The rings carry the host's input as it came: the views draw a NaN or an infinity as silence.
+    return finiteOrZero (processor.readCaptureCell (ring, position));
 }
 
 float ScopeDisplay::loadSampleRate() const noexcept

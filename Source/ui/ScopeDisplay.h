@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <cmath>
 #include <functional>
 
 class CorvaneAudioProcessor;
@@ -201,6 +202,9 @@ protected:
         so the two counts are compared by their signed difference.
     */
     static bool isBeforeDeadline (juce::uint32 deadline, juce::uint32 now) noexcept;
+
+    /** What the views make of a captured sample or level: a NaN or an infinity counts as 0. */
+    static float finiteOrZero (float value) noexcept    { return std::isfinite (value) ? value : 0.0f; }
 
 private:
     //==============================================================================
