@@ -188,6 +188,99 @@ namespace
 
         target->releaseResources();
     }
+
+    /** The processor's blob around a text, as the framework's binary XML writes it. */
+    juce::MemoryBlock blobAroundText (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    }
+
+    /** A state whose root holds elements nested the given number of levels deep. */
+    std::string deeplyNestedText (int depth)
+    {
+        std::string text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CORVANE abActive=\"0\" slotA=\"\" slotB=\"\">");
+        text.reserve (text.size() + (size_t) depth * 7 + 10);
+
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+
+        return text + "</CORVANE>";
+    }
+
+    /** Deeply nested documents, alone and with the client's trailer, must be
+        turned away whole: the host keeps running and the saved state stays as it was.
+    */
+    void checkDeepNesting (HostedModule& module, CheckLog& log)
+    {
+        juce::String error;
+        auto instance = module.createInstance (sampleRate, blockSize, error);
+
+        if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+            return;
+
+        const auto& parameters = instance->getParameters();
+
+        for (int i = 0; i < juce::jmin (parameters.size(), (int) std::size (nonDefaultValues)); ++i)
+            setParameter (*parameters[i], nonDefaultValues[i]);
+
+        SavedState before;
+
+        if (! readSavedState (*instance, before, log, "deep nesting: "))
+            return;
+
+        // Reloading its own state brings the host's view of every value in line with
+        // what the plug-in holds (it snaps values to their steps).
+        instance->setStateInformation (before.hostState.getData(), (int) before.hostState.getSize());
+
+        std::vector<float> valuesBefore;
+
+        for (auto* parameter : parameters)
+            valuesBefore.push_back (parameter->getValue());
+
+        const auto trailer = juce::MemoryBlock (static_cast<const char*> (before.component.getData()) + before.blobSize,
+                                                before.component.getSize() - before.blobSize);
+
+        for (auto depth : { 1000, 100000, 1000000 })
+        {
+            for (auto withTrailer : { false, true })
+            {
+                const auto where = "a document nested " + juce::String (depth) + " deep"
+                                     + (withTrailer ? " in a component chunk: " : " as a bare blob: ");
+
+                auto component = blobAroundText (deeplyNestedText (depth));
+
+                if (withTrailer)
+                    component.append (trailer.getData(), trailer.getSize());
+
+                const auto hostState = replaceComponentState (before.hostState, component);
+                instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+                SavedState after;
+
+                if (! readSavedState (*instance, after, log, where))
+                    continue;
+
+                log.expect (after.component == before.component, where + "the plug-in's state changed");
+
+                for (int i = 0; i < parameters.size(); ++i)
+                    log.expect (juce::exactlyEqual (parameters[i]->getValue(), valuesBefore[(size_t) i]),
+                                where + "\"" + parameters[i]->getName (1024) + "\" changed to "
+                                  + parameters[i]->getCurrentValueAsText());
+            }
+        }
+
+        log.note ("documents nested 10^3, 10^5 and 10^6 deep, bare and in component chunks, changed nothing");
+    }
 }
 
 //==============================================================================
@@ -206,6 +299,7 @@ int runState (const juce::File& bundle)
     for (auto bypassOn : { true, false })
         checkRoundTrip (module, bypassOn, log);
 
+    checkDeepNesting (module, log);
     return log.finish();
 }
 

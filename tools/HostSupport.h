@@ -114,6 +114,10 @@ bool parseClientTrailer (const void* data, size_t size, bool& bypass, juce::Stri
 int runDescribe (const juce::File& bundle);
 int runProcess (const juce::File& bundle);
 int runState (const juce::File& bundle);
+/** Sets each continuous parameter to NaN, by typed text and as a normalised
+    value, and checks that the audio stays finite and recovers.
+*/
+int runNonFinite (const juce::File& bundle);
 int runEditor (const juce::File& bundle, int numOpenings);
 /** Checks the standalone program's settings file and, when one is given, a
     file that its "Save current state..." wrote.

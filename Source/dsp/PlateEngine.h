@@ -55,6 +55,15 @@ public:
 
     PlateEngine (const PlateEngine&) = delete;
     PlateEngine& operator= (const PlateEngine&) = delete;
+
+private:
+    struct SubBlock;
+
+    void filterAndDiffuseInput (const float* inLeft, const float* inRight, SubBlock& block) noexcept;
+    void advanceModulation (SubBlock& block) noexcept;
+    bool tankCanRunAsBlock (const SubBlock& block) const noexcept;
+    void runTankAsBlock (SubBlock& block, float* outLeft, float* outRight) noexcept;
+    void runTankSampleBySample (const SubBlock& block, float* outLeft, float* outRight) noexcept;
 };
 
 } // namespace corvane

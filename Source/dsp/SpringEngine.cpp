@@ -33,6 +33,11 @@ namespace
     constexpr float lowpassOmega = 22619.467f;
     constexpr float highpassOmega = 691.15039f;
 
+    // Where 3400 Hz is at or above Nyquist the tan's argument passes pi/2 and the
+    // formula can put every all-pass pole on or outside the unit circle. There the
+    // corner goes to this angle instead, just below Nyquist: a = 0.8676 at any rate.
+    constexpr float highestDispersionAngle = 1.5f;
+
     /** Samples taken through read, filters, dispersion and write in one pass. */
     constexpr int maxChunkSize = 256;
     constexpr int maxSubBlocksPerChunk = maxChunkSize / smoothingBlockSize;
@@ -298,8 +303,15 @@ void SpringEngine::prepare (double newSampleRate)
 {
     sampleRate = (float) newSampleRate;
 
-    const float t = std::tan (dispersionTanScale / sampleRate);
-    const float a = (t - 1.0f) / (t + 1.0f);
+    float t = std::tan (dispersionTanScale / sampleRate);
+    float a = (t - 1.0f) / (t + 1.0f);
+
+    if (! (std::abs (a) < 1.0f))
+    {
+        t = std::tan (highestDispersionAngle);
+        a = (t - 1.0f) / (t + 1.0f);
+    }
+
     dispersionCoef = a;
     dispersionDelay = ((1.0f - a) * (float) numStages) / (a + 1.0f) / sampleRate;
 

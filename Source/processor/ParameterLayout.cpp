@@ -82,6 +82,22 @@ juce::String formatZoom (float value, int)
 }
 
 //==============================================================================
+float leadingDecimalNumber (const juce::String& text)
+{
+    // The framework's own parsing also reads "nan" and "inf", which would pass the
+    // range limit as they are; only a text that starts with a number gives one.
+    auto number = text.getCharPointer().findEndOfWhitespace();
+
+    if (*number == '-' || *number == '+')
+        ++number;
+
+    if (! (number.isDigit() || *number == '.'))
+        return 0.0f;
+
+    return text.getFloatValue();
+}
+
+//==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using Attributes = juce::AudioParameterFloatAttributes;
@@ -91,7 +107,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                               float defaultValue, Attributes attributes)
     {
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            range, defaultValue, attributes);
+                                                            range, defaultValue,
+                                                            attributes.withValueFromStringFunction (leadingDecimalNumber));
     };
 
     juce::NormalisableRange<float> highcutRange (1000.0f, 20000.0f, 1.0f);

@@ -34,3 +34,8 @@ juce::String formatMilliseconds (float value, int maximumStringLength);
 juce::String formatPercent (float value, int maximumStringLength);
 juce::String formatFrequency (float value, int maximumStringLength);
 juce::String formatZoom (float value, int maximumStringLength);
+
+/** Typed text for the float parameters: the leading decimal number of the text,
+    0 when it has none ("nan" and "inf" included); the range limits it afterwards.
+*/
+float leadingDecimalNumber (const juce::String& text);

@@ -22,6 +22,14 @@ namespace
     {
         return std::isfinite (x) ? x : 0.0f;
     }
+
+    // The same holds for a parameter value: a host can send NaN, which every range
+    // limit lets through. It reads as the start of the parameter's range.
+    inline float loadFinite (const std::atomic<float>& value, float rangeStart) noexcept
+    {
+        const auto x = value.load();
+        return std::isfinite (x) ? x : rangeStart;
+    }
 }
 
 //==============================================================================
@@ -52,6 +60,13 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     widthParam    = apvts.getRawParameterValue ("width");
     modeParam     = apvts.getRawParameterValue ("mode");
     powerParam    = apvts.getRawParameterValue ("power");
+
+    decayStart    = apvts.getParameterRange ("decay").start;
+    predelayStart = apvts.getParameterRange ("predelay").start;
+    sizeStart     = apvts.getParameterRange ("size").start;
+    wetStart      = apvts.getParameterRange ("wet").start;
+    highcutStart  = apvts.getParameterRange ("highcut").start;
+    widthStart    = apvts.getParameterRange ("width").start;
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
@@ -65,16 +80,16 @@ void CorvaneAudioProcessor::updateTargets() noexcept
     const auto roundedMode = std::round (modeParam->load());
     reverb.modeIndex = roundedMode >= 3.0f ? 3 : (roundedMode > 0.0f ? (int) roundedMode : 0);
 
-    reverb.decaySeconds = decayParam->load();
-    reverb.predelayTargetSamples = (predelayParam->load() * 0.001f) * rate;
-    reverb.sizeFactor = sizeParam->load();
+    reverb.decaySeconds = loadFinite (*decayParam, decayStart);
+    reverb.predelayTargetSamples = (loadFinite (*predelayParam, predelayStart) * 0.001f) * rate;
+    reverb.sizeFactor = loadFinite (*sizeParam, sizeStart);
 
     // Above 0.45 of the rate the filter coefficient's tan would run away.
-    const auto highcut = highcutParam->load();
+    const auto highcut = loadFinite (*highcutParam, highcutStart);
     const auto highcutLimit = 0.45f * rate;
     reverb.highcutTarget = highcut > highcutLimit ? highcutLimit : highcut;
 
-    reverb.widthTarget = widthParam->load() * 0.01f;
+    reverb.widthTarget = loadFinite (*widthParam, widthStart) * 0.01f;
 }
 
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -116,7 +131,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
     wetMix.reset (sampleRate, 0.03);
     powerFade.reset (sampleRate, 0.03);
-    wetMix.setCurrentAndTargetValue (wetParam->load() * 0.01f);
+    wetMix.setCurrentAndTargetValue (loadFinite (*wetParam, wetStart) * 0.01f);
     powerFade.setCurrentAndTargetValue (powerParam->load() > 0.5f ? 1.0f : 0.0f);
 }
 
@@ -136,7 +151,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     auto* right = buffer.getWritePointer (1);
 
     updateTargets();
-    wetMix.setTargetValue (wetParam->load() * 0.01f);
+    wetMix.setTargetValue (loadFinite (*wetParam, wetStart) * 0.01f);
     powerFade.setTargetValue (powerParam->load() > 0.5f ? 1.0f : 0.0f);
 
     const auto numSamples = buffer.getNumSamples();
@@ -363,10 +378,10 @@ double CorvaneAudioProcessor::getTailLengthSeconds() const
         return 3.0;
 
     // The tail starts only after the pre-delay.
-    auto tail = (double) decayParam->load() * 1.5;
+    auto tail = (double) loadFinite (*decayParam, decayStart) * 1.5;
 
     if (predelayParam != nullptr)
-        tail += (double) predelayParam->load() * 0.001;
+        tail += (double) loadFinite (*predelayParam, predelayStart) * 0.001;
 
     return tail;
 }
@@ -455,7 +470,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! stateBlobTextIsIntact (data, sizeInBytes))
+    if (! (stateBlobTextIsIntact (data, sizeInBytes) && stateBlobTextFitsAState (data, sizeInBytes)))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

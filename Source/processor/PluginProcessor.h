@@ -117,6 +117,10 @@ public:
     std::atomic<float>* modeParam = nullptr;
     std::atomic<float>* powerParam = nullptr;
 
+    // What a non-finite value of each continuous sound parameter reads as.
+    float decayStart = 0.0f, predelayStart = 0.0f, sizeStart = 0.0f;
+    float wetStart = 0.0f, highcutStart = 0.0f, widthStart = 0.0f;
+
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetMix, powerFade;
 
     float blockScratch[numBlockScratchRows][chunkSize];

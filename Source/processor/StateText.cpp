@@ -1,6 +1,7 @@
 #include "StateText.h"
 
 #include <cmath>
+#include <cstring>
 
 juce::String slotValuesToText (const juce::Array<float>& values)
 {
@@ -78,20 +79,71 @@ bool isWellFormedUtf8 (const char* text, size_t numBytes) noexcept
     return true;
 }
 
+namespace
+{
+    /** The bytes that AudioProcessor::getXmlFromBinary reads as its text; false for
+        a blob that it turns away anyway.
+    */
+    bool findBlobText (const void* data, int sizeInBytes, const char*& text, size_t& numBytes) noexcept
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return false;
+
+        const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (storedLength <= 0)
+            return false;
+
+        text = static_cast<const char*> (data) + 8;
+        numBytes = (size_t) juce::jmin (sizeInBytes - 8, storedLength);
+        return true;
+    }
+
+    /** Skips from just after a '<' past the end of a comment, processing instruction,
+        CDATA section or declaration, which nest nothing.
+    */
+    size_t skipMarkup (const char* text, size_t i, size_t end) noexcept
+    {
+        const auto startsWith = [&] (const char* s)
+        {
+            for (size_t k = 0; s[k] != 0; ++k)
+                if (i + k >= end || text[i + k] != s[k])
+                    return false;
+
+            return true;
+        };
+
+        const auto skipPast = [&] (const char* closing)
+        {
+            for (; i < end; ++i)
+            {
+                size_t k = 0;
+
+                while (closing[k] != 0 && i + k < end && text[i + k] == closing[k])
+                    ++k;
+
+                if (closing[k] == 0)
+                    return i + k;
+            }
+
+            return end;
+        };
+
+        if (startsWith ("!--"))       return skipPast ("-->");
+        if (startsWith ("![CDATA["))  return skipPast ("]]>");
+        if (startsWith ("?"))         return skipPast ("?>");
+
+        return skipPast (">");
+    }
+}
+
 bool stateBlobTextIsIntact (const void* data, int sizeInBytes) noexcept
 {
-    // The same bytes that AudioProcessor::getXmlFromBinary reads as its text; a blob
-    // that it turns away anyway passes here.
-    if (data == nullptr || sizeInBytes <= 8)
+    const char* text = nullptr;
+    size_t numBytes = 0;
+
+    if (! findBlobText (data, sizeInBytes, text, numBytes))
         return true;
-
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (storedLength <= 0)
-        return true;
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto numBytes = (size_t) juce::jmin (sizeInBytes - 8, storedLength);
 
     if (! isWellFormedUtf8 (text, numBytes))
         return false;
@@ -113,4 +165,85 @@ bool stateBlobTextIsIntact (const void* data, int sizeInBytes) noexcept
         --end;
 
     return end > 0 && text[end - 1] == '>';
+}
+
+bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept
+{
+    // A state is about 1 KB of text, two levels deep; slots restored with extra
+    // values may grow it, but never by this much.
+    constexpr size_t maxTextBytes = 1 << 20;
+    constexpr int maxDepth = 32;
+
+    const char* text = nullptr;
+    size_t numBytes = 0;
+
+    if (! findBlobText (data, sizeInBytes, text, numBytes))
+        return true;
+
+    if (numBytes > maxTextBytes)
+    {
+        // Only the text up to a zero byte is parsed.
+        if (std::memchr (text, 0, maxTextBytes + 1) == nullptr)
+            return false;
+    }
+
+    // Counts as the parser nests: an element opens at '<' and a name (or a stray
+    // character, counted to be safe), closes at "</" or "/>"; quoted attribute
+    // values, comments, CDATA and processing instructions nest nothing.
+    int depth = 0;
+    char quote = 0;
+    bool inTag = false, afterEquals = false;
+
+    for (size_t i = 0; i < numBytes && text[i] != 0; ++i)
+    {
+        const auto c = text[i];
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+
+            continue;
+        }
+
+        if (inTag && c != '<')
+        {
+            if ((c == '"' || c == '\'') && afterEquals)
+                quote = c;
+            else if (c == '>')
+                inTag = false;
+            else if (c == '/' && i + 1 < numBytes && text[i + 1] == '>')
+                --depth;
+
+            if (! juce::CharacterFunctions::isWhitespace (c))
+                afterEquals = (c == '=');
+
+            continue;
+        }
+
+        if (c != '<')
+            continue;
+
+        inTag = false;
+        const auto next = i + 1 < numBytes ? text[i + 1] : 0;
+
+        if (next == '/')
+        {
+            --depth;
+        }
+        else if (next == '!' || next == '?')
+        {
+            i = skipMarkup (text, i + 1, numBytes) - 1;
+        }
+        else
+        {
+            inTag = true;
+            afterEquals = false;
+
+            if (++depth > maxDepth)
+                return false;
+        }
+    }
+
+    return true;
 }

@@ -26,3 +26,11 @@ bool isWellFormedUtf8 (const char* text, size_t numBytes) noexcept;
     it is parsed.
 */
 bool stateBlobTextIsIntact (const void* data, int sizeInBytes) noexcept;
+
+/** False when the XML text inside a binary state blob is far larger, or nests
+    its elements far deeper, than any state of this plug-in (about 1 KB, two
+    levels). The framework's XML parser recurses once per level, so a deep
+    document would exhaust the stack of the thread that restores it: such a
+    blob must be turned away before it is parsed.
+*/
+bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept;

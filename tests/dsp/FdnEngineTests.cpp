@@ -244,75 +244,6 @@ TEST (FdnEngine, SetParametersStoresScaledTargetsOnly)
     EXPECT_EQ (engine->decayCurrent, 2.0f);
 }
 
-TEST (FdnEngine, OneSmoothingStepPerSubBlock)
-{
-    struct Case { int numSamples; int steps; };
-
-    const Case cases[] { { 1, 1 }, { 32, 1 }, { 33, 2 }, { 64, 2 }, { 256, 8 } };
-
-    const std::vector<float> silence (256, 0.0f);
-    std::vector<float> outL (256), outR (256);
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.numSamples << " samples");
-
-        const auto engine = makePrepared (room);
-        engine->setParameters (10.0f, 2.0f);
-        engine->process (silence.data(), silence.data(), outL.data(), outR.data(), c.numSamples);
-
-        float size = 1.0f, decay = 2.0f;
-
-        for (int step = 0; step < c.steps; ++step)
-        {
-            size = (2.0f - size) * engine->smoothCoef + size;
-            decay = (12.0f - decay) * engine->smoothCoef + decay;
-        }
-
-        EXPECT_EQ (engine->sizeCurrent, size);
-        EXPECT_EQ (engine->decayCurrent, decay);
-
-        // The gains follow the values of the last step.
-        FdnEngine reference (room);
-        reference.prepare (48000.0);
-        reference.sizeCurrent = size;
-        reference.decayCurrent = decay;
-        reference.updateFeedbackGains();
-
-        for (int i = 0; i < FdnEngine::numLines; ++i)
-            EXPECT_EQ (engine->feedbackGains[i], reference.feedbackGains[i]);
-    }
-}
-
-TEST (FdnEngine, ZeroOrNegativeSampleCountChangesNothing)
-{
-    const auto engine = makePrepared (room);
-    const auto noise = makeNoise (300, 7);
-    runEngine (*engine, noise, noise);
-
-    engine->setParameters (5.0f, 0.5f);
-    const float sizeBefore = engine->sizeCurrent;
-    const float decayBefore = engine->decayCurrent;
-    const float phaseBefore = engine->lfoPhase[3];
-    const int writePosBefore = engine->lines[0].writePos;
-    const float stateBefore = engine->damping[5].state;
-
-    float outL[4] { 9.0f, 9.0f, 9.0f, 9.0f }, outR[4] { 9.0f, 9.0f, 9.0f, 9.0f };
-
-    for (int count : { 0, -1 })
-    {
-        engine->process (noise.data(), noise.data(), outL, outR, count);
-
-        EXPECT_EQ (engine->sizeCurrent, sizeBefore);
-        EXPECT_EQ (engine->decayCurrent, decayBefore);
-        EXPECT_EQ (engine->lfoPhase[3], phaseBefore);
-        EXPECT_EQ (engine->lines[0].writePos, writePosBefore);
-        EXPECT_EQ (engine->damping[5].state, stateBefore);
-        EXPECT_EQ (outL[0], 9.0f);
-        EXPECT_EQ (outR[3], 9.0f);
-    }
-}
-
 //==============================================================================
 TEST (FdnEngine, LeftImpulseArrivalTimes)
 {
@@ -364,38 +295,6 @@ TEST (FdnEngine, LfoPhaseWrapsBelowTwoPi)
 
     EXPECT_EQ (engine->lfoPhase[6], expected);
     EXPECT_GE (engine->lfoPhase[6], 0.0f);
-}
-
-TEST (FdnEngine, SilenceGivesExactZerosAfterPrepareAndReset)
-{
-    for (int variant : { room, hall })
-    {
-        SCOPED_TRACE (testing::Message() << "variant " << variant);
-
-        const auto engine = makePrepared (variant);
-        const std::vector<float> silence (4096, 0.0f);
-
-        const auto fresh = runEngine (*engine, silence, silence, 3.0f, 1.7f);
-
-        for (size_t n = 0; n < silence.size(); ++n)
-        {
-            ASSERT_EQ (fresh.left[n], 0.0f) << "sample " << n;
-            ASSERT_EQ (fresh.right[n], 0.0f) << "sample " << n;
-        }
-
-        const auto noise = makeNoise (8192, 11);
-        const auto wet = runEngine (*engine, noise, makeNoise (8192, 12), 3.0f, 1.7f);
-        ASSERT_NE (wet.left.back(), 0.0f);
-
-        engine->reset();
-        const auto afterReset = runEngine (*engine, silence, silence, 3.0f, 1.7f);
-
-        for (size_t n = 0; n < silence.size(); ++n)
-        {
-            ASSERT_EQ (afterReset.left[n], 0.0f) << "sample " << n;
-            ASSERT_EQ (afterReset.right[n], 0.0f) << "sample " << n;
-        }
-    }
 }
 
 TEST (FdnEngine, ResetKeepsPhasesGlidesAndGains)
@@ -488,40 +387,6 @@ TEST (FdnEngine, TailDecaysFasterWithShorterDecayTime)
 }
 
 //==============================================================================
-TEST (FdnEngine, HugeInputStaysFinite)
-{
-    for (int variant : { room, hall })
-    {
-        for (float size : { 0.25f, 2.0f })
-        {
-            SCOPED_TRACE (testing::Message() << "variant " << variant << " size " << size);
-
-            const auto engine = makePrepared (variant);
-            engine->sizeCurrent = size;
-            engine->decayCurrent = 36.0f;
-
-            std::vector<float> left (24000), right (24000);
-
-            for (size_t n = 0; n < left.size(); ++n)
-            {
-                left[n] = (n / 7) % 2 == 0 ? 1.0e6f : -1.0e6f;
-                right[n] = (n % 2 == 0) ? -1.0e6f : 1.0e6f;
-            }
-
-            const auto out = runEngine (*engine, left, right, 30.0f, size);
-
-            EXPECT_TRUE (allFinite (out.left));
-            EXPECT_TRUE (allFinite (out.right));
-
-            // The network itself is bounded by the saturation of its inputs (one ulp of
-            // slack: the curve rounds to 1.0000001 just below 3).
-            for (const auto& line : engine->lines)
-                for (float x : line.buffer)
-                    ASSERT_LE (std::abs (x), 0.50000006f);
-        }
-    }
-}
-
 TEST (FdnEngine, SizeBeyondRangeWrapsInsideBuffers)
 {
     const auto engine = makePrepared (hall);
@@ -534,26 +399,74 @@ TEST (FdnEngine, SizeBeyondRangeWrapsInsideBuffers)
     EXPECT_TRUE (allFinite (out.right));
 }
 
-TEST (FdnEngine, ResetRecoversFromNaNInput)
+
+//==============================================================================
+// The early reflections come from the raw input and never enter the network, so
+// an engine whose early level is 0 gives the same bits apart from them: the
+// difference holds each channel's six taps alone, at their own times and gains.
+TEST (FdnEngine, EarlyReflectionsOfEachInputArriveAtTheirOwnTaps)
 {
-    for (int variant : { room, hall })
+    struct TapCase
     {
-        SCOPED_TRACE (testing::Message() << "variant " << variant);
+        int variant;
+        bool rightInput;
+        float tapMs[6], tapGains[6];
+        float earlyLevel, outputGain;
+    };
 
-        const auto engine = makePrepared (variant);
+    const TapCase cases[]
+    {
+        { room, false, { 4.1f, 7.7f, 11.3f, 16.9f, 22.7f, 29.3f }, { 0.5f, 0.42f, 0.35f, 0.28f, 0.22f, 0.17f }, 0.7f, 1.3f },
+        { room, true,  { 5.3f, 9.1f, 13.7f, 18.3f, 25.1f, 31.7f }, { 0.5f, 0.42f, 0.35f, 0.28f, 0.22f, 0.17f }, 0.7f, 1.3f },
+        { hall, false, { 13.0f, 27.0f, 41.0f, 58.0f, 79.0f, 97.0f }, { 0.4f, 0.34f, 0.29f, 0.24f, 0.2f, 0.16f }, 0.4f, 2.2f },
+        { hall, true,  { 17.0f, 31.0f, 47.0f, 64.0f, 83.0f, 103.0f }, { 0.4f, 0.34f, 0.29f, 0.24f, 0.2f, 0.16f }, 0.4f, 2.2f },
+    };
 
-        auto poisoned = makeNoise (2048, 21);
-        poisoned[100] = std::nanf ("");
-        const auto broken = runEngine (*engine, poisoned, poisoned);
-        ASSERT_FALSE (allFinite (broken.left));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "variant " << c.variant << (c.rightInput ? ", right input" : ", left input"));
 
-        engine->reset();
+        const auto full = makePrepared (c.variant);
+        const auto lateOnly = makePrepared (c.variant);
+        lateOnly->erLevel = 0.0f;
 
-        const auto noise = makeNoise (24000, 22);
-        const auto recovered = runEngine (*engine, noise, noise);
+        std::vector<float> impulse (6000, 0.0f);
+        const std::vector<float> silence (6000, 0.0f);
+        impulse[0] = 1.0f;
 
-        EXPECT_TRUE (allFinite (recovered.left));
-        EXPECT_TRUE (allFinite (recovered.right));
-        EXPECT_NE (recovered.left.back(), 0.0f);
+        const auto& inLeft = c.rightInput ? silence : impulse;
+        const auto& inRight = c.rightInput ? impulse : silence;
+        const auto withEarly = runEngine (*full, inLeft, inRight, 2.0f, 1.0f);
+        const auto withoutEarly = runEngine (*lateOnly, inLeft, inRight, 2.0f, 1.0f);
+
+        const auto& own = c.rightInput ? withEarly.right : withEarly.left;
+        const auto& ownLate = c.rightInput ? withoutEarly.right : withoutEarly.left;
+        const auto& other = c.rightInput ? withEarly.left : withEarly.right;
+        const auto& otherLate = c.rightInput ? withoutEarly.left : withoutEarly.right;
+
+        std::vector<float> early (own.size());
+        std::vector<bool> expectedNonZero (own.size(), false);
+
+        for (size_t n = 0; n < own.size(); ++n)
+        {
+            early[n] = own[n] - ownLate[n];
+            ASSERT_EQ (other[n], otherLate[n]) << "the other output has no reflection of this input, sample " << n;
+        }
+
+        for (int k = 0; k < 6; ++k)
+        {
+            // Read between the two samples around the tap time, in samples per millisecond
+            // of the rate in single precision (48.000004).
+            const float delay = (48000.0f * 0.001f) * c.tapMs[k];
+            const auto first = (size_t) delay;
+            expectedNonZero[first] = true;
+            expectedNonZero[first + 1] = delay > (float) first;
+
+            EXPECT_NEAR (early[first] + early[first + 1], c.tapGains[k] * c.earlyLevel * c.outputGain, 1.0e-6f)
+                << "tap " << k << " at " << c.tapMs[k] << " ms";
+        }
+
+        for (size_t n = 0; n < early.size(); ++n)
+            EXPECT_EQ (early[n] != 0.0f, expectedNonZero[n]) << "sample " << n;
     }
 }

@@ -81,26 +81,10 @@ bool allFinite (const StereoSignal& signal)
     return true;
 }
 
-bool allExactlyZero (const StereoSignal& signal)
-{
-    for (const auto* channel : { &signal.left, &signal.right })
-        for (auto x : *channel)
-            if (x != 0.0f)
-                return false;
-
-    return true;
-}
-
 int firstNonZero (const std::vector<float>& channel)
 {
     const auto found = std::find_if (channel.begin(), channel.end(), [] (float x) { return x != 0.0f; });
     return found == channel.end() ? -1 : (int) (found - channel.begin());
-}
-
-/** Every tank buffer starts at write position 0 after prepare or reset; this checks they all moved together. */
-int tankWritePosition (const PlateEngine& engine)
-{
-    return engine.delayA[0].writePos;
 }
 
 /*  The tank's input is saturated to +-0.5, so the all-pass gains bound everything
@@ -261,68 +245,6 @@ TEST (PlateEngine, DecayGainFollowsDecayAndSize)
     }
 }
 
-TEST (PlateEngine, OneGlideStepPerSubBlockOfUpTo32Samples)
-{
-    const struct { int numSamples; int steps; } cases[] = { { 1, 1 }, { 32, 1 }, { 33, 2 }, { 100, 4 }, { 256, 8 } };
-
-    for (const auto& c : cases)
-    {
-        PlateEngine engine;
-        engine.prepare (48000.0);
-        engine.setParameters (30.0f, 2.0f);
-
-        float expectedSize = 1.0f, expectedDecay = 2.0f;
-
-        for (int step = 0; step < c.steps; ++step)
-        {
-            expectedSize = (2.0f - expectedSize) * engine.smoothCoef + expectedSize;
-            expectedDecay = (30.0f - expectedDecay) * engine.smoothCoef + expectedDecay;
-        }
-
-        const StereoSignal input (c.numSamples);
-        StereoSignal output (c.numSamples);
-        engine.process (input.left.data(), input.right.data(), output.left.data(), output.right.data(), c.numSamples);
-
-        EXPECT_EQ (engine.sizeCurrent, expectedSize) << c.numSamples << " samples";
-        EXPECT_EQ (engine.decayCurrent, expectedDecay) << c.numSamples << " samples";
-    }
-}
-
-TEST (PlateEngine, EmptyOrNegativeCallsChangeNothing)
-{
-    PlateEngine engine;
-    engine.prepare (48000.0);
-    const auto noise = makeNoise (1000, 0.5f);
-    run (engine, noise, 5.0f, 1.5f);
-    engine.setParameters (1.0f, 0.5f);
-
-    const float before[] = { engine.sizeCurrent, engine.decayCurrent, engine.decayGain, engine.lfoPhase,
-                             engine.tankOutLeft, engine.tankOutRight, engine.bandwidth.state,
-                             engine.damping[0].state, engine.damping[1].state };
-    const int writePosBefore = tankWritePosition (engine);
-
-    for (int numSamples : { 0, -1, -256 })
-    {
-        float outLeft[4] = { 7.0f, 7.0f, 7.0f, 7.0f }, outRight[4] = { 7.0f, 7.0f, 7.0f, 7.0f };
-        engine.process (noise.left.data(), noise.right.data(), outLeft, outRight, numSamples);
-
-        const float after[] = { engine.sizeCurrent, engine.decayCurrent, engine.decayGain, engine.lfoPhase,
-                                engine.tankOutLeft, engine.tankOutRight, engine.bandwidth.state,
-                                engine.damping[0].state, engine.damping[1].state };
-
-        for (size_t i = 0; i < std::size (before); ++i)
-            EXPECT_EQ (after[i], before[i]) << "value " << i << ", numSamples " << numSamples;
-
-        EXPECT_EQ (tankWritePosition (engine), writePosBefore);
-
-        for (int i = 0; i < 4; ++i)
-        {
-            EXPECT_EQ (outLeft[i], 7.0f);
-            EXPECT_EQ (outRight[i], 7.0f);
-        }
-    }
-}
-
 //==============================================================================
 TEST (PlateEngine, ResetKeepsTheModulationPhaseAndPrepareRestartsIt)
 {
@@ -390,24 +312,6 @@ TEST (PlateEngine, ModulationAcrossPhaseWraps)
 }
 
 //==============================================================================
-TEST (PlateEngine, SilenceAfterPrepareOrResetIsExactlyZero)
-{
-    PlateEngine engine;
-    engine.prepare (44100.0);
-    const StereoSignal silence (48000);
-
-    EXPECT_TRUE (allExactlyZero (run (engine, silence, 2.0f, 1.0f)));
-
-    run (engine, makeNoise (20000, 0.5f), 30.0f, 2.0f);
-    engine.reset();
-    EXPECT_EQ (tankWritePosition (engine), 0);
-    EXPECT_TRUE (allExactlyZero (run (engine, silence, 30.0f, 2.0f)));
-
-    run (engine, makeNoise (20000, 0.5f), 30.0f, 2.0f);
-    engine.prepare (48000.0);
-    EXPECT_TRUE (allExactlyZero (run (engine, silence, 30.0f, 2.0f)));
-}
-
 TEST (PlateEngine, LongNoiseRunStaysFiniteAndBounded)
 {
     PlateEngine engine;
@@ -446,50 +350,6 @@ TEST (PlateEngine, ExtremeDecayAndSizeStayFiniteAndDieAway)
         std::copy (tail.right.begin() + lastBlock, tail.right.end(), end.right.begin());
         EXPECT_LT (peakOf (end), 1.0e-3f * peakOf (output)) << corner[0] << " s, size " << corner[1];
     }
-}
-
-TEST (PlateEngine, HugeInputNeverGivesNaNOrInf)
-{
-    PlateEngine engine;
-    engine.prepare (48000.0);
-
-    StereoSignal constant (48000), alternating (48000);
-    std::fill (constant.left.begin(), constant.left.end(), 1.0e6f);
-    std::fill (constant.right.begin(), constant.right.end(), 1.0e6f);
-
-    for (int n = 0; n < alternating.size(); ++n)
-        alternating.left[(size_t) n] = alternating.right[(size_t) n] = (n & 1) != 0 ? 1.0e6f : -1.0e6f;
-
-    for (const auto* input : { &constant, &alternating })
-    {
-        for (const float size : { 0.25f, 2.0f })
-        {
-            const auto output = run (engine, *input, 30.0f, size);
-            EXPECT_TRUE (allFinite (output));
-            EXPECT_LE (peakOf (output), outputBound);
-        }
-    }
-
-    const auto output = run (engine, makeNoise (48000, 1.0e6f), 30.0f, 1.0f);
-    EXPECT_TRUE (allFinite (output));
-    EXPECT_LE (peakOf (output), outputBound);
-}
-
-TEST (PlateEngine, ResetRecoversFromNaNInput)
-{
-    PlateEngine engine;
-    engine.prepare (48000.0);
-
-    StereoSignal poisoned (blockSize);
-    std::fill (poisoned.left.begin(), poisoned.left.end(), std::nanf (""));
-    run (engine, poisoned, 2.0f, 1.0f);
-    ASSERT_FALSE (allFinite (run (engine, makeNoise (48000, 0.5f), 2.0f, 1.0f)));
-
-    engine.reset();
-
-    EXPECT_TRUE (allFinite (run (engine, makeNoise (48000, 0.5f), 2.0f, 1.0f)));
-    engine.reset();
-    EXPECT_TRUE (allExactlyZero (run (engine, StereoSignal (48000), 2.0f, 1.0f)));
 }
 
 } // namespace

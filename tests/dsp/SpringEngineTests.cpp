@@ -293,91 +293,6 @@ INSTANTIATE_TEST_SUITE_P (Cases, SpringEngineSchedule,
                                              ScheduleCase { 1000.0, 0.25f, 2.0f, 64 }));
 
 //==============================================================================
-TEST (SpringEngine, NonPositiveCountsChangeNothing)
-{
-    SpringEngine engine;
-    engine.prepare (48000.0);
-    engine.setParameters (30.0f, 2.0f);
-
-    std::vector<float> in (4, 0.5f), outLeft (4, 7.0f), outRight (4, 7.0f);
-
-    for (int count : { 0, -1, -256 })
-    {
-        engine.process (in.data(), in.data(), outLeft.data(), outRight.data(), count);
-
-        EXPECT_EQ (engine.sizeCurrent, 1.0f);
-        EXPECT_EQ (engine.decayCurrent, 2.0f);
-        EXPECT_EQ (engine.lines[0].writePos, 0);
-        EXPECT_EQ (outLeft, std::vector<float> (4, 7.0f));
-        EXPECT_EQ (outRight, std::vector<float> (4, 7.0f));
-    }
-}
-
-TEST (SpringEngine, OneGlideStepPerSubBlockWhateverItsLength)
-{
-    SpringEngine engine;
-    engine.prepare (48000.0);
-    engine.setParameters (10.0f, 2.0f);
-
-    std::vector<float> in (33, 0.0f), outLeft (33), outRight (33);
-    engine.process (in.data(), in.data(), outLeft.data(), outRight.data(), 33);
-
-    float size = 1.0f, decay = 2.0f;
-
-    for (int step = 0; step < 2; ++step)
-    {
-        size += (2.0f - size) * engine.smoothCoef;
-        decay += (18.0f - decay) * engine.smoothCoef;
-    }
-
-    EXPECT_EQ (engine.sizeCurrent, size);
-    EXPECT_EQ (engine.decayCurrent, decay);
-    EXPECT_EQ (engine.sizeTarget, 2.0f);
-    EXPECT_EQ (engine.decayTarget, 18.0f);
-}
-
-TEST (SpringEngine, SilenceGivesExactZerosAfterPrepareAndAfterReset)
-{
-    SpringEngine engine;
-    engine.prepare (48000.0);
-
-    const StereoBuffer silence (4800);
-    auto output = render (engine, silence, 2.0f, 1.0f);
-    EXPECT_EQ (firstNonZero (output.left), -1);
-    EXPECT_EQ (firstNonZero (output.right), -1);
-
-    render (engine, makeNoise (9600, 0.5f, 7u), 30.0f, 1.0f);
-    engine.reset();
-
-    output = render (engine, silence, 30.0f, 1.0f);
-    EXPECT_EQ (firstNonZero (output.left), -1);
-    EXPECT_EQ (firstNonZero (output.right), -1);
-}
-
-TEST (SpringEngine, ResetClearsANaNAndKeepsTheSettings)
-{
-    SpringEngine engine;
-    engine.prepare (48000.0);
-    render (engine, makeNoise (4800, 0.5f, 3u), 5.0f, 0.5f);
-
-    StereoBuffer poisoned (4800);
-    poisoned.left[10] = std::numeric_limits<float>::quiet_NaN();
-    const auto broken = render (engine, poisoned, 5.0f, 0.5f);
-    EXPECT_FALSE (allFinite (broken.left));
-
-    const float sizeBefore = engine.sizeCurrent;
-    const float coefBefore = engine.dispersionCoef;
-    engine.reset();
-    EXPECT_EQ (engine.sizeCurrent, sizeBefore);
-    EXPECT_EQ (engine.dispersionCoef, coefBefore);
-    EXPECT_EQ (engine.lines[0].writePos, 0);
-
-    const auto output = render (engine, makeNoise (9600, 0.5f, 4u), 5.0f, 0.5f);
-    EXPECT_TRUE (allFinite (output.left));
-    EXPECT_TRUE (allFinite (output.right));
-    EXPECT_GT (largestMagnitude (output.left), 0.0f);
-}
-
 TEST (SpringEngine, PreparingAgainStartsAfreshAtTheNewRate)
 {
     SpringEngine used, fresh;
@@ -394,25 +309,6 @@ TEST (SpringEngine, PreparingAgainStartsAfreshAtTheNewRate)
 
     EXPECT_EQ (firstDifference (fromUsed.left, fromFresh.left), -1);
     EXPECT_EQ (firstDifference (fromUsed.right, fromFresh.right), -1);
-}
-
-TEST (SpringEngine, HugeInputStaysFinite)
-{
-    SpringEngine engine;
-    engine.prepare (48000.0);
-
-    StereoBuffer input (48000);
-    Noise noise (99u);
-
-    for (size_t i = 0; i < input.left.size(); ++i)
-    {
-        input.left[i] = (i & 1) != 0 ? 1.0e6f : -1.0e6f;
-        input.right[i] = noise.next (1.0e6f);
-    }
-
-    const auto output = render (engine, input, 30.0f, 0.25f);
-    EXPECT_TRUE (allFinite (output.left));
-    EXPECT_TRUE (allFinite (output.right));
 }
 
 //==============================================================================

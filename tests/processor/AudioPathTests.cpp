@@ -1,6 +1,9 @@
 #include "ProcessorTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace processor_test;
 
@@ -9,6 +12,46 @@ namespace
     constexpr float halfPi = 1.5707964f;
 
     int samplesForRamp (double sampleRate)     { return (int) std::floor (0.03 * sampleRate) + 1; }
+
+    /** Runs numSamples of a sine of amplitude 0.5, the same on both inputs, in blocks
+        of 512 from sample firstSample on, and returns the left output.
+    */
+    std::vector<float> runSine (CorvaneAudioProcessor& processor, double frequency, int firstSample, int numSamples)
+    {
+        const auto rate = (double) processor.reverb.sampleRate;
+        std::vector<float> out;
+
+        for (int done = 0; done < numSamples; done += 512)
+        {
+            const auto n = juce::jmin (512, numSamples - done);
+            auto buffer = makeBuffer (2, n, [&] (int, int i)
+            {
+                return (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+            }, firstSample + done);
+
+            process (processor, buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        }
+
+        return out;
+    }
+
+    /** The amplitude of the component at the given frequency, for a signal that
+        starts at sample firstSample and spans a whole number of its cycles.
+    */
+    double amplitudeAt (const std::vector<float>& signal, double frequency, double rate, int firstSample)
+    {
+        double inPhase = 0.0, quadrature = 0.0;
+
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const auto angle = juce::MathConstants<double>::twoPi * frequency * (double) (firstSample + (int) i) / rate;
+            inPhase += signal[i] * std::sin (angle);
+            quadrature += signal[i] * std::cos (angle);
+        }
+
+        return 2.0 * std::hypot (inPhase, quadrature) / (double) signal.size();
+    }
 
     /** A prepared processor whose four engines are recording stand-ins. */
     struct RecordingFixture
@@ -438,3 +481,190 @@ TEST (AudioPath, OneChannelAndEmptyBlocksAreLeftAlone)
     EXPECT_EQ (processor.reverb.predelaySamples, predelay);
     EXPECT_EQ (f.engines[2]->callSizes.size(), 2u);
 }
+
+//==============================================================================
+// With an engine that passes its input on and the wet at 100 %, the output is the
+// wet chain's response to the (pre-delayed) input.
+TEST (AudioPath, HighCutIsTwoPoleWithTheCornerAtTheCutoff)
+{
+    struct ResponseCase { double rate; float cutoff; double frequency; double gain; double tolerance; };
+
+    // Two trapezoidal one-poles in a row: -6 dB at the cutoff, -12 dB per octave
+    // above it, and a zero at half the rate.
+    const ResponseCase cases[] =
+    {
+        { 48000.0, 1000.0f,  1000.0, 0.5,           0.005 },
+        { 48000.0, 1000.0f,  4000.0, 0.05645673,    0.0005 },
+        { 48000.0, 1000.0f, 22000.0, 7.4453417e-05, 4.0e-6 },
+        { 44100.0, 12000.0f, 12000.0, 0.5,          0.005 },
+        { 44100.0, 12000.0f, 18000.0, 0.10426554,   0.001 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, cutoff " << c.cutoff << ", " << c.frequency << " Hz");
+
+        RecordingFixture f (c.rate, 1.0f, [&] (CorvaneAudioProcessor& p)
+        {
+            p.wetParam->store (100.0f);
+            p.highcutParam->store (c.cutoff);
+        });
+
+        const int half = (int) c.rate / 2;
+        runSine (*f.processor, c.frequency, 0, half);
+        const auto settled = runSine (*f.processor, c.frequency, half, half);
+
+        EXPECT_NEAR (amplitudeAt (settled, c.frequency, c.rate, half) / 0.5, c.gain, c.tolerance);
+    }
+}
+
+TEST (AudioPath, HighCutGlidesOverAboutFiveHundredSamples)
+{
+    const auto prepareWithCutoff = [] (float cutoff)
+    {
+        return std::make_unique<RecordingFixture> (48000.0, 1.0f, [cutoff] (CorvaneAudioProcessor& p)
+        {
+            p.wetParam->store (100.0f);
+            p.highcutParam->store (cutoff);
+        });
+    };
+
+    constexpr double frequency = 6000.0;
+    const auto bright = prepareWithCutoff (20000.0f);
+    const auto dark = prepareWithCutoff (1000.0f);
+
+    const auto brightBefore = runSine (*bright->processor, frequency, 0, 12000);
+    runSine (*dark->processor, frequency, 0, 12000);
+    const auto brightAmplitude = amplitudeAt ({ brightBefore.end() - 4800, brightBefore.end() }, frequency, 48000.0, 12000 - 4800);
+
+    // Moved from 20 kHz to 1 kHz: at first the sound is still bright ...
+    setPlain (*bright->processor, "highcut", 1000.0f);
+    const auto justAfter = runSine (*bright->processor, frequency, 12000, 64);
+    EXPECT_GT (*std::max_element (justAfter.begin(), justAfter.end()), 0.9 * brightAmplitude);
+
+    // ... the cutoff covers 0.002 of the remaining way per sample ...
+    runSine (*bright->processor, frequency, 12064, 436);
+    const auto expected = 1000.0 + 19000.0 * std::pow (0.998, 500.0);
+    EXPECT_NEAR (bright->processor->reverb.highcutSmoothed, expected, expected * 0.001);
+
+    // ... and some 6000 samples on it sounds as if it had been 1 kHz from the start.
+    runSine (*bright->processor, frequency, 12500, 5500);
+    runSine (*dark->processor, frequency, 12000, 6000);
+    const auto brightAfter = runSine (*bright->processor, frequency, 18000, 4800);
+    const auto darkAfter = runSine (*dark->processor, frequency, 18000, 4800);
+
+    const auto darkAmplitude = amplitudeAt (darkAfter, frequency, 48000.0, 18000);
+    EXPECT_LT (darkAmplitude, 0.05 * brightAmplitude);
+    EXPECT_NEAR (amplitudeAt (brightAfter, frequency, 48000.0, 18000), darkAmplitude, 0.01 * darkAmplitude);
+}
+
+TEST (AudioPath, DcBlockerLetsAStepDieAwayWithTheTwentyHertzTimeConstant)
+{
+    // 2 pi x 20 Hz: a time constant of about 382 samples at 48 kHz and 351 at 44.1 kHz.
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        RecordingFixture f (rate, 1.0f, [] (CorvaneAudioProcessor& p)
+        {
+            p.wetParam->store (100.0f);
+            p.highcutParam->store (20000.0f);
+            p.predelayParam->store (0.0f);
+        });
+
+        const auto timeConstant = (int) std::lround (rate / 125.66371);
+        std::vector<float> out;
+
+        for (int block = 0; block < 48; ++block)
+        {
+            auto buffer = makeBuffer (2, 512, [] (int, int) { return 0.5f; });
+            process (*f.processor, buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+
+        // The step reaches the wet chain one sample late and settles through the high-cut within a few samples.
+        EXPECT_NEAR (out[(size_t) (1 + timeConstant)] / 0.5f, std::exp (-1.0f), 0.01f);
+        EXPECT_NEAR (out[(size_t) (1 + 3 * timeConstant)] / 0.5f, std::exp (-3.0f), 0.005f);
+        EXPECT_LT (std::abs (out.back()), 1.0e-6f);
+    }
+}
+
+//==============================================================================
+struct RampCase { double rate; int length; };
+
+class AudioPathRamps  : public ::testing::TestWithParam<RampCase> {};
+
+// The power fade only turns the mixing angle: output = x cos theta + wet sin theta
+// with theta = (pi / 2) x wet amount x fade, while the captured wet carries the fade.
+TEST_P (AudioPathRamps, PowerFadeTurnsOnlyTheMixingAngle)
+{
+    const auto c = GetParam();
+    RecordingFixture f (c.rate, 1.0f, [] (CorvaneAudioProcessor& p) { p.wetParam->store (60.0f); });
+    auto& processor = *f.processor;
+    run (processor, 4096, 512);
+
+    setPlain (processor, "power", 0.0f);
+    int t = 0;
+
+    for (int first = 4096; t < c.length + 512; first += 512)
+    {
+        auto buffer = makeBuffer (2, 512, testSignal, first);
+        process (processor, buffer);
+        const auto& rows = processor.blockScratch;
+
+        for (int s = 0; s < 512; ++s, ++t)
+        {
+            const auto fade = juce::jmax (0.0f, 1.0f - (float) (t + 1) / (float) c.length);
+            const auto wet = rows[0][s];
+            const auto theta = (0.6f * fade) * halfPi;
+
+            ASSERT_NEAR (rows[2][s], wet * fade, 1.0e-4f * std::abs (wet)) << "ramp sample " << t;
+            ASSERT_NEAR (buffer.getSample (0, s), wet * std::sin (theta) + testSignal (0, first + s) * std::cos (theta), 1.0e-4f)
+                << "ramp sample " << t;
+
+            // The ramp ends exactly on its last step, not one sample earlier or later.
+            if (t == c.length - 2)
+            {
+                ASSERT_NE (wet, 0.0f);
+                EXPECT_NE (rows[2][s], 0.0f);
+            }
+
+            if (t >= c.length - 1)
+            {
+                ASSERT_EQ (rows[2][s], 0.0f) << "ramp sample " << t;
+                ASSERT_EQ (buffer.getSample (0, s), testSignal (0, first + s)) << "ramp sample " << t;
+            }
+        }
+    }
+}
+
+TEST_P (AudioPathRamps, WetAmountRampsOverThirtyMilliseconds)
+{
+    // Silent engines: the output is the dry path alone, x cos theta.
+    const auto c = GetParam();
+    RecordingFixture f (c.rate, 0.0f, [] (CorvaneAudioProcessor& p) { p.wetParam->store (30.0f); });
+    run (*f.processor, 2048, 512);
+
+    setPlain (*f.processor, "wet", 100.0f);
+    auto buffer = makeBuffer (2, c.length + 512, testSignal, 2048);
+    process (*f.processor, buffer);
+
+    for (int t = 0; t < buffer.getNumSamples(); ++t)
+    {
+        const auto x = testSignal (1, 2048 + t);
+        const auto wet = 0.3f + 0.7f * juce::jmin (1.0f, (float) (t + 1) / (float) c.length);
+
+        ASSERT_NEAR (buffer.getSample (1, t), x * std::cos (wet * halfPi), 1.0e-4f) << "ramp sample " << t;
+
+        if (t == c.length - 2)
+        {
+            EXPECT_NE (buffer.getSample (1, t), x * std::cos (halfPi));
+        }
+
+        if (t >= c.length - 1)
+        {
+            ASSERT_EQ (buffer.getSample (1, t), x * std::cos (halfPi)) << "ramp sample " << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, AudioPathRamps, ::testing::Values (RampCase { 48000.0, 1440 }, RampCase { 44100.0, 1323 }));

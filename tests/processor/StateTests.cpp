@@ -3,6 +3,7 @@
 #include <ParameterLayout.h>
 #include <StateText.h>
 
+#include <cstring>
 #include <optional>
 #include <random>
 
@@ -121,14 +122,79 @@ namespace
         return blobFromText (text.replace (position, original.size(), replacement));
     }
 
-    struct CountingListener  : public juce::AudioProcessorListener
+    /** The VST3 client's trailer as it appends it to a state: eight zero bytes, its
+        private tree, the tree's size and its name.
+    */
+    juce::MemoryBlock clientTrailer()
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override   { ++changes; }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override  {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override   { ++ends; }
+        juce::MemoryOutputStream out;
+        out.writeInt64 (0);
+        juce::ValueTree tree ("JUCEPrivateData");
+        tree.setProperty ("Bypass", true, nullptr);
+        tree.writeToStream (out);
+        out.writeInt64 ((juce::int64) out.getDataSize() - 8);
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    }
 
-        int changes = 0, begins = 0, ends = 0;
+    juce::MemoryBlock withClientTrailer (juce::MemoryBlock blob)
+    {
+        blob.append (clientTrailer().getData(), clientTrailer().getSize());
+        return blob;
+    }
+
+    /** A document whose root holds empty elements nested the given number of levels deep. */
+    std::string nestedText (int depth)
+    {
+        std::string text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CORVANE abActive=\"0\" slotA=\"\" slotB=\"\">");
+
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+
+        return text + "</CORVANE>";
+    }
+
+    /** Parameter gestures and changes in the order the host hears them. */
+    struct GestureListener  : public juce::AudioProcessorListener
+    {
+        enum Kind { begin, change, end };
+
+        struct Event
+        {
+            Kind kind;
+            int index;
+            float value;
+
+            bool operator== (const Event& other) const
+            {
+                return kind == other.kind && index == other.index && juce::exactlyEqual (value, other.value);
+            }
+        };
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override   { events.push_back ({ change, index, value }); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override              {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override       { events.push_back ({ begin, index, 0.0f }); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override         { events.push_back ({ end, index, 0.0f }); }
+
+        /** Begin, change and end for each value, parameter by parameter in slot order. */
+        static std::vector<Event> gesturesFor (const juce::Array<float>& values)
+        {
+            std::vector<Event> expected;
+
+            for (int i = 0; i < juce::jmin (7, values.size()); ++i)
+            {
+                expected.push_back ({ begin, i, 0.0f });
+                expected.push_back ({ change, i, values[i] });
+                expected.push_back ({ end, i, 0.0f });
+            }
+
+            return expected;
+        }
+
+        std::vector<Event> events;
     };
 }
 
@@ -218,6 +284,23 @@ TEST (State, RestoringCraftedBlobs)
         { "well-formed UTF-8 in a slot", freshTextWith ("slotB=\"\"", literal ("slotB=\"0.5 \xc3\xa9 0.25\"")), true, 0, freshA, { 0.5f, 0.0f, 0.25f } },
         { "UTF-8 cut short at the end", [&] { auto b = withStoredLength (fresh, (uint32_t) fresh.getSize() - 8);
                                               static_cast<uint8_t*> (b.getData())[b.getSize() - 1] = 0xf0; return b; }(), false },
+        { "fresh save with the client's trailer", withClientTrailer (fresh), true, 0, freshA, {} },
+        { "ten levels nested in a fresh save", editedFreshState ([] (juce::XmlElement& xml)
+          {
+              auto* element = &xml;
+
+              for (int i = 0; i < 10; ++i)
+                  element = element->createNewChildElement ("a");
+          }), true, 0, freshA, {} },
+        { "a slot text of 64 KB", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 16384).toRawUTF8()), true, 0, freshA,
+          [] { Values v; v.insertMultiple (0, 0.5f, 16384); return v; }() },
+        { "a text far larger than a state", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 300000).toRawUTF8()), false },
+        { "nested 10^3 deep", blobFromText (nestedText (1000)), false },
+        { "nested 10^5 deep", blobFromText (nestedText (100000)), false },
+        { "nested 10^6 deep", blobFromText (nestedText (1000000)), false },
+        { "nested 10^3 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (1000))), false },
+        { "nested 10^5 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (100000))), false },
+        { "nested 10^6 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (1000000))), false },
     };
 
     for (const auto& c : cases)
@@ -275,20 +358,25 @@ TEST (State, SaveAndRestoreRoundTripKeepsEveryParameterAndBothSlots)
 TEST (State, AbToggleStoresTheSlotBeingLeftAndRecallsTheOther)
 {
     auto processor = makeProcessor();
-    CountingListener listener;
+    GestureListener listener;
     processor->addListener (&listener);
 
     const auto before = Snapshot (*processor);
     processor->toggleAbSlot();
 
     // The first press fills both slots and moves to B without an audible change,
-    // still with a gesture for each of the seven parameters.
+    // still with a begin, set, end gesture for each of the seven parameters in turn.
     EXPECT_EQ (processor->abActive, 1);
     EXPECT_EQ (processor->abSlots[0], processor->abSlots[1]);
     EXPECT_EQ (processor->abSlots[0].size(), 7);
     EXPECT_TRUE (Snapshot (*processor).values == before.values);
-    EXPECT_EQ (listener.begins, 7);
-    EXPECT_EQ (listener.ends, 7);
+    EXPECT_TRUE (listener.events == GestureListener::gesturesFor (processor->abSlots[1]));
+
+    // A short slot sets only the parameters it holds, each in its own gesture.
+    listener.events.clear();
+    processor->applySlotValues ({ 0.25f, 0.5f, 0.75f });
+    EXPECT_TRUE (listener.events == GestureListener::gesturesFor ({ 0.25f, 0.5f, 0.75f }));
+    processor->applySlotValues (processor->abSlots[1]);
 
     setPlain (*processor, "decay", 8.0f);
     processor->toggleAbSlot();
@@ -367,72 +455,170 @@ TEST (State, Utf8CheckTurnsAwayMalformedText)
 }
 
 //==============================================================================
-TEST (State, RandomlyDamagedBlobsRestoreValidStatesOrChangeNothing)
+TEST (State, DamagedBlobsAreRefusedByWhatWasBrokenAndOtherEditsRestoreValidStates)
 {
-    // Real blobs from a few states, then bit flips, truncations, insertions and
-    // changes to the stored length. Whatever comes in, the processor either takes
-    // a state within range or keeps exactly what it had.
-    std::vector<juce::MemoryBlock> seeds;
+    // Real blobs from a few states, each damaged in one way. What the damage was
+    // decides the outcome: a broken header, a cut or badly encoded text, another
+    // root or nesting far deeper than a state must change nothing; edited values,
+    // a root in other letter case, bytes after the blob or a longer stored length
+    // must restore a state within range. Random byte damage may go either way.
+    std::vector<std::unique_ptr<juce::XmlElement>> seeds;
     {
         auto source = makeProcessor();
-        seeds.push_back (saveState (*source));
+        seeds.push_back (juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saveState (*source).getData()) + 8)));
         setPlain (*source, "predelay", 120.0f);
         setPlain (*source, "mode", 3.0f);
         source->toggleAbSlot();
         setPlain (*source, "highcut", 3000.0f);
-        seeds.push_back (saveState (*source));
-        seeds.push_back (editedFreshState ([] (juce::XmlElement& xml) { xml.setTagName ("corvane"); xml.setAttribute ("slotB", "0.25 x 1e3"); }));
+        seeds.push_back (juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saveState (*source).getData()) + 8)));
+        seeds.push_back (freshStateXml());
+        seeds.back()->setTagName ("corvane");
+        seeds.back()->setAttribute ("slotB", "0.25 x 1e3");
     }
+
+    enum Damage
+    {
+        brokenMagic, shortHeader, storedLengthZero, textCut, strayByte, otherRoot, deepNesting,
+        slotText, parameterText, abActiveText, rootCase, bytesAfterTheBlob, longerStoredLength, shallowNesting,
+        randomBytes,
+        numDamages
+    };
+
+    constexpr Damage firstRestored = slotText, firstEither = randomBytes;
 
     std::mt19937 random (20240611u);
     auto uniform = [&random] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
 
-    auto processor = makeProcessor();
-    int accepted = 0, rejected = 0;
-
-    for (int iteration = 0; iteration < 5000; ++iteration)
+    const auto randomText = [&] (const char* alphabet, int maxLength)
     {
-        auto blob = seeds[(size_t) uniform (0, (int) seeds.size() - 1)];
-        const auto numMutations = uniform (1, 4);
+        const auto numLetters = (int) std::strlen (alphabet);
+        juce::String text;
 
-        for (int m = 0; m < numMutations; ++m)
+        for (int i = uniform (0, maxLength); --i >= 0;)
+            text << juce::String::charToString ((juce::juce_wchar) alphabet[uniform (0, numLetters - 1)]);
+
+        return text;
+    };
+
+    const auto textOf = [] (const juce::MemoryBlock& blob) { return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9); };
+
+    const auto nestedIn = [] (std::string text, int depth)
+    {
+        std::string nesting;
+
+        for (int i = 0; i < depth; ++i)
+            nesting += "<a>";
+
+        for (int i = 0; i < depth; ++i)
+            nesting += "</a>";
+
+        const auto rootEnd = text.find ('>', text.find ("?>") + 2);
+        return text.insert (rootEnd + 1, nesting);
+    };
+
+    auto processor = makeProcessor();
+    int outcomes[numDamages][2] {};
+
+    for (int iteration = 0; iteration < 6000; ++iteration)
+    {
+        juce::XmlElement xml (*seeds[(size_t) uniform (0, (int) seeds.size() - 1)]);
+        const auto damage = (Damage) uniform (0, numDamages - 1);
+        juce::MemoryBlock blob;
+
+        switch ((int) damage)   // each switch applies only its own kinds of damage
         {
-            auto* bytes = static_cast<uint8_t*> (blob.getData());
-            const auto size = (int) blob.getSize();
+            case slotText:       xml.setAttribute (uniform (0, 1) == 0 ? "slotA" : "slotB", randomText ("0123456789.-+eE naifx", 40)); break;
+            case parameterText:  xml.getChildElement (uniform (0, 11))->setAttribute ("value", randomText ("0123456789.-+eE naifx", 12)); break;
+            case abActiveText:   xml.setAttribute ("abActive", randomText ("0123456789-+. x", 4)); break;
+            case rootCase:       xml.setTagName (uniform (0, 1) == 0 ? "Corvane" : "cOrVaNe"); break;
 
-            switch (uniform (0, 4))
+            case otherRoot:
             {
-                case 0: if (size > 0) bytes[uniform (0, size - 1)] ^= (uint8_t) (1u << uniform (0, 7)); break;
-                case 1: blob.setSize ((size_t) uniform (0, size)); break;
-                case 2:
-                {
-                    const uint8_t inserted[] = { (uint8_t) uniform (0, 255), (uint8_t) uniform (0, 255), (uint8_t) uniform (0, 255) };
-                    blob.insert (inserted, (size_t) uniform (1, 3), (size_t) uniform (0, size));
-                    break;
-                }
-                case 3: if (size > 8) bytes[uniform (4, 7)] = (uint8_t) uniform (0, 255); break;
-                default: if (size > 0) bytes[uniform (0, size - 1)] = (uint8_t) uniform (0, 255); break;
+                auto name = randomText ("abcdefghijklmnopqrstuvwxyz", 10);
+
+                if (name.isEmpty() || name.equalsIgnoreCase ("corvane"))
+                    name = "reverb";
+
+                xml.setTagName (name);
+                break;
             }
+
+            default: break;
+        }
+
+        juce::AudioProcessor::copyXmlToBinary (xml, blob);
+        auto* bytes = static_cast<uint8_t*> (blob.getData());
+        const auto textLength = (int) blob.getSize() - 9;
+
+        switch ((int) damage)
+        {
+            case brokenMagic:        bytes[uniform (0, 3)] ^= (uint8_t) (1u << uniform (0, 7)); break;
+            case shortHeader:        blob.setSize ((size_t) uniform (0, 8)); break;
+            case storedLengthZero:   blob = withStoredLength (blob, 0); break;
+            case textCut:            blob = withStoredLength (blob, (uint32_t) uniform (1, textLength - 1)); break;
+            case longerStoredLength: blob = withStoredLength (blob, (uint32_t) (textLength + uniform (1, 1000))); break;
+            case deepNesting:        blob = blobFromText (nestedIn (textOf (blob), uniform (100, 5000))); break;
+            case shallowNesting:     blob = blobFromText (nestedIn (textOf (blob), uniform (1, 20))); break;
+
+            case strayByte:
+            {
+                // Bytes that can never stand where they are in UTF-8.
+                const uint8_t strays[] { 0x80, 0x9f, 0xbf, 0xc0, 0xc1, 0xf5, 0xfe, 0xff };
+                auto text = textOf (blob);
+                text.insert ((size_t) uniform (0, textLength), 1, (char) strays[uniform (0, 7)]);
+                blob = blobFromText (text);
+                break;
+            }
+
+            case bytesAfterTheBlob:
+            {
+                for (int i = uniform (1, 40); --i >= 0;)
+                {
+                    const auto byte = (uint8_t) uniform (0, 255);
+                    blob.append (&byte, 1);
+                }
+
+                break;
+            }
+
+            case randomBytes:
+            {
+                for (int m = uniform (1, 4); --m >= 0;)
+                {
+                    const auto size = (int) blob.getSize();
+                    auto* data = static_cast<uint8_t*> (blob.getData());
+
+                    switch (uniform (0, 3))
+                    {
+                        case 0:  if (size > 0) data[uniform (0, size - 1)] ^= (uint8_t) (1u << uniform (0, 7)); break;
+                        case 1:  blob.setSize ((size_t) uniform (0, size)); break;
+                        case 2:  if (size > 8) data[uniform (4, 7)] = (uint8_t) uniform (0, 255); break;
+                        default: if (size > 0) data[uniform (0, size - 1)] = (uint8_t) uniform (0, 255); break;
+                    }
+                }
+
+                break;
+            }
+
+            default: break;
         }
 
         setDistinctState (*processor);
         const Snapshot before (*processor);
 
-        // Only intact text may reach the framework's parser.
-        const auto wellFormed = stateBlobTextIsIntact (blob.getData(), (int) blob.getSize());
-        auto xml = wellFormed ? juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()) : nullptr;
-        const auto mustReject = xml == nullptr || ! xml->hasTagName ("CORVANE");
-
         restore (*processor, blob);
 
-        if (mustReject)
+        const auto restored = ! (Snapshot (*processor) == before);
+        ++outcomes[damage][restored ? 1 : 0];
+
+        if (damage < firstEither)
         {
-            ++rejected;
-            ASSERT_TRUE (Snapshot (*processor) == before) << "iteration " << iteration;
-            continue;
+            ASSERT_EQ (restored, damage >= firstRestored) << "damage " << (int) damage << ", iteration " << iteration;
         }
 
-        ++accepted;
+        if (! restored)
+            continue;
+
         ASSERT_TRUE (processor->abActive == 0 || processor->abActive == 1) << "iteration " << iteration;
 
         for (auto* p : processor->getParameters())
@@ -454,7 +640,10 @@ TEST (State, RandomlyDamagedBlobsRestoreValidStatesOrChangeNothing)
         EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (resaved.getData(), (int) resaved.getSize()), nullptr);
     }
 
-    // Both outcomes were exercised.
-    EXPECT_GT (accepted, 300);
-    EXPECT_GT (rejected, 300);
+    // Every kind of damage was tried, and random damage went both ways.
+    for (int damage = 0; damage < numDamages; ++damage)
+        EXPECT_GT (outcomes[damage][0] + outcomes[damage][1], 200) << "damage " << damage;
+
+    EXPECT_GT (outcomes[randomBytes][0], 50);
+    EXPECT_GT (outcomes[randomBytes][1], 50);
 }
