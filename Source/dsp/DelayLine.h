@@ -32,8 +32,22 @@ struct DelayLine
     */
     float read (float delaySamples) const noexcept
     {
+        return readFrom (writePos, delaySamples);
+    }
+
+    /** What read() will return once `offset` more samples have been written, if none
+        of them lands on the slots it reads: lets a pass do its reads before its writes.
+    */
+    float readAhead (int offset, float delaySamples) const noexcept
+    {
+        return readFrom ((writePos + offset) & mask, delaySamples);
+    }
+
+    /** read() as seen from the write position given (0 .. mask). */
+    float readFrom (int position, float delaySamples) const noexcept
+    {
         const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
-        const float pos = (float) writePos - d;
+        const float pos = (float) position - d;
         const int i = floorToInt (pos);
         const float frac = pos - (float) i;
         const float a = buffer[(std::size_t) (i & mask)];
@@ -43,16 +57,16 @@ struct DelayLine
 
     int getLength() const noexcept     { return (int) buffer.size(); }
 
-    std::vector<float> buffer;
-    int mask = 0;
-    int writePos = 0;
-
-private:
+    /** The floor the reads take of their position. */
     static int floorToInt (float x) noexcept
     {
         const int truncated = (int) x;
         return (float) truncated > x ? truncated - 1 : truncated;
     }
+
+    std::vector<float> buffer;
+    int mask = 0;
+    int writePos = 0;
 };
 
 //==============================================================================

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #define CORVANE_FDN_SIMD 1
+ #include <emmintrin.h>
+#else
+ #define CORVANE_FDN_SIMD 0
+#endif
 
 namespace corvane
 {
@@ -70,6 +79,363 @@ namespace
 
     // Sized from the left chain's delays; covers the right chain's 1.13.
     constexpr float diffuserHeadroom = 1.2f;
+
+    /*  A pass does all of its reads of a line before any of its writes. That gives
+        the per-sample results as long as no read reaches a slot the pass has written
+        before that read's own sample: a read at delay d touches the slots about d and
+        d - 1 behind its sample, so d must exceed the pass's length with a sample to
+        spare for the interpolation and one for rounding, and must stay clear of
+        wrapping round the whole line.
+    */
+    constexpr float passDelayMargin = 2.0f;
+    constexpr float lineEndMargin = 8.0f;
+
+    /** The longest pass (at most limit samples) that reads of this line at delays
+        between lowestDelay and highestDelay allow; 0 when none, also for a NaN delay.
+    */
+    int longestPass (const DelayLine& line, float lowestDelay, float highestDelay, int limit) noexcept
+    {
+        if (! (lowestDelay >= 1.0f + passDelayMargin && highestDelay <= (float) line.getLength() - lineEndMargin))
+            return 0;
+
+        return (int) std::min (lowestDelay - passDelayMargin, (float) limit);
+    }
+
+    /** A stretch of a pass's reads at one fixed delay that all interpolate between
+        neighbouring slots with one fraction: its sample k reads first[k] and first[k + 1].
+    */
+    struct SteadyRun
+    {
+        const float* first;
+        float frac;
+    };
+
+    /*  A read's position is float (write position - delay). Inside one binade every
+        result is rounded on the same grid, whose step (at most half a sample here)
+        divides the integer write positions, so each position is its write position
+        minus one and the same rounded delay: the fraction stays and the slot steps by
+        one. A run therefore ends before its position leaves the binade, before the
+        write position wraps and before its slots wrap; its two ends are checked
+        directly, the samples between lie strictly inside the binade.
+        Returns the run's length (at most maxLength), 0 if none.
+    */
+    int findSteadyRun (const DelayLine& line, float delaySamples, int maxLength, SteadyRun& run) noexcept
+    {
+        const int writeStart = line.writePos;
+        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
+        const float firstPos = (float) writeStart - d;
+
+        uint32_t firstBits;
+        std::memcpy (&firstBits, &firstPos, sizeof (firstBits));
+
+        // Sign and exponent; zero, subnormals and steps of a whole sample are left out.
+        const uint32_t binade = firstBits >> 23;
+        const uint32_t exponent = binade & 0xffu;
+
+        if (exponent == 0 || exponent >= 127 + 22)
+            return 0;
+
+        // A positive position grows towards its binade's upper end, a negative one
+        // shrinks towards the lower end.
+        const bool negative = binade > 0xffu;
+        const uint32_t edgeBits = (exponent + (negative ? 0u : 1u)) << 23;
+        float edge;
+        std::memcpy (&edge, &edgeBits, sizeof (edge));
+        const float room = negative ? -firstPos - edge : edge - firstPos;
+
+        const int firstIndex = DelayLine::floorToInt (firstPos);
+        const int start = firstIndex & line.mask;
+        const int length = std::min ({ maxLength, line.mask + 1 - writeStart, line.mask - start, (int) room });
+
+        if (length <= 0)
+            return 0;
+
+        const float frac = firstPos - (float) firstIndex;
+        const float lastPos = (float) (writeStart + length - 1) - d;
+        const int lastIndex = DelayLine::floorToInt (lastPos);
+
+        uint32_t lastBits;
+        std::memcpy (&lastBits, &lastPos, sizeof (lastBits));
+
+        if ((lastBits >> 23) != binade || lastIndex - firstIndex != length - 1 || lastPos - (float) lastIndex != frac)
+            return 0;
+
+        run.first = line.buffer.data() + start;
+        run.frac = frac;
+        return length;
+    }
+
+    void writeRun (DelayLine& line, const float* samples, int numSamples) noexcept
+    {
+        const int untilEnd = std::min (numSamples, line.mask + 1 - line.writePos);
+        std::copy (samples, samples + untilEnd, line.buffer.data() + line.writePos);
+        std::copy (samples + untilEnd, samples + numSamples, line.buffer.data());
+        line.writePos = (line.writePos + numSamples) & line.mask;
+    }
+
+   #if CORVANE_FDN_SIMD
+    /*  Each lane below does, for its own sample or line, exactly the scalar operations
+        of the plain code in the same order; SSE add, subtract, multiply and divide
+        round as the scalar ones do, so the bits are the same.
+    */
+    constexpr int groupSize = 4;
+    const __m128i laneRamp = _mm_setr_epi32 (0, 1, 2, 3);
+
+    /** The slots (AND mask) and fractions of DelayLine::read at four write positions,
+        one per lane.
+    */
+    inline __m128i slotsAndFractions (__m128i writePositions, __m128 delaySamples, __m128i mask, __m128& frac) noexcept
+    {
+        // max returns its second operand for a NaN, as the scalar clamp gives 1.
+        const __m128 d = _mm_max_ps (delaySamples, _mm_set1_ps (1.0f));
+        const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
+        const __m128i truncated = _mm_cvttps_epi32 (pos);
+        const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
+        frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
+        return _mm_and_si128 (i, mask);
+    }
+
+    /** DelayLine::readAhead for four samples in a row from offset on, one per lane. */
+    inline __m128 readFour (const DelayLine& line, int offset, __m128 delaySamples) noexcept
+    {
+        const float* const buffer = line.buffer.data();
+        const __m128i mask = _mm_set1_epi32 (line.mask);
+        const __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos + offset), laneRamp),
+                                                      mask);
+        __m128 frac;
+        const __m128i first = slotsAndFractions (writePositions, delaySamples, mask, frac);
+        const int start = _mm_cvtsi128_si32 (first);
+
+        __m128 a, b;
+
+        // Nearly always the four samples sit side by side away from the wrap: two
+        // plain loads instead of eight single ones.
+        if (start <= line.mask - groupSize
+             && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_sub_epi32 (first, laneRamp), _mm_set1_epi32 (start))) == 0xffff)
+        {
+            a = _mm_loadu_ps (buffer + start);
+            b = _mm_loadu_ps (buffer + start + 1);
+        }
+        else
+        {
+            alignas (16) int firstIndex[4], secondIndex[4];
+            _mm_store_si128 ((__m128i*) firstIndex, first);
+            _mm_store_si128 ((__m128i*) secondIndex, _mm_and_si128 (_mm_add_epi32 (first, _mm_set1_epi32 (1)), mask));
+
+            a = _mm_setr_ps (buffer[firstIndex[0]], buffer[firstIndex[1]], buffer[firstIndex[2]], buffer[firstIndex[3]]);
+            b = _mm_setr_ps (buffer[secondIndex[0]], buffer[secondIndex[1]], buffer[secondIndex[2]], buffer[secondIndex[3]]);
+        }
+
+        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a);
+    }
+
+    /** softSaturate in every lane. min (3, x) and max (-3, x) hand a NaN through
+        untouched, as the scalar clamp does.
+    */
+    inline __m128 softSaturate (__m128 x) noexcept
+    {
+        x = _mm_max_ps (_mm_set1_ps (-3.0f), _mm_min_ps (_mm_set1_ps (3.0f), x));
+        const __m128 s = _mm_mul_ps (x, x);
+        const __m128 twentySeven = _mm_set1_ps (27.0f);
+        return _mm_div_ps (_mm_mul_ps (_mm_add_ps (s, twentySeven), x),
+                           _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (9.0f)), twentySeven));
+    }
+
+    /** The three butterfly stages over lines 0-3 (in a) and 4-7 (in b); every sum and
+        difference takes its two operands in the order the plain loop does.
+    */
+    inline void hadamard (__m128& a, __m128& b) noexcept
+    {
+        // Pairs (0, 1), (2, 3), (4, 5), (6, 7).
+        __m128 first = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+        __m128 second = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        __m128 sum = _mm_add_ps (first, second);
+        __m128 difference = _mm_sub_ps (first, second);
+        a = _mm_unpacklo_ps (sum, difference);
+        b = _mm_unpackhi_ps (sum, difference);
+
+        // Pairs (0, 2), (1, 3), (4, 6), (5, 7).
+        first = _mm_movelh_ps (a, b);
+        second = _mm_movehl_ps (b, a);
+        sum = _mm_add_ps (first, second);
+        difference = _mm_sub_ps (first, second);
+        a = _mm_movelh_ps (sum, difference);
+        b = _mm_movehl_ps (difference, sum);
+
+        // Pairs (0, 4) .. (3, 7).
+        sum = _mm_add_ps (a, b);
+        b = _mm_sub_ps (a, b);
+        a = sum;
+    }
+
+    /** The feedback path of one sample, lines 0-3 in one vector and 4-7 in the other:
+        damping, decay gains, Hadamard mix, injection and saturation, from the line
+        outputs to the line inputs.
+    */
+    struct LineMixer
+    {
+        LineMixer (const OnePole* damping, const float* feedbackGains) noexcept
+        {
+            for (int g = 0; g < 2; ++g)
+            {
+                const auto* const filters = damping + 4 * g;
+                states[g] = _mm_setr_ps (filters[0].state, filters[1].state, filters[2].state, filters[3].state);
+                coefs[g] = _mm_setr_ps (filters[0].coef, filters[1].coef, filters[2].coef, filters[3].coef);
+                inputGains[g] = _mm_sub_ps (_mm_set1_ps (1.0f), coefs[g]);
+                gains[g] = _mm_loadu_ps (feedbackGains + 4 * g);
+            }
+        }
+
+        void storeStates (OnePole* damping) const noexcept
+        {
+            for (int g = 0; g < 2; ++g)
+            {
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, states[g]);
+
+                for (int i = 0; i < 4; ++i)
+                    damping[4 * g + i].state = lanes[i];
+            }
+        }
+
+        /** injected holds left, right, left, right. */
+        void process (__m128 (&lines)[2], __m128 injected) noexcept
+        {
+            __m128 f[2];
+
+            for (int g = 0; g < 2; ++g)
+            {
+                states[g] = _mm_add_ps (_mm_mul_ps (coefs[g], states[g]), _mm_mul_ps (inputGains[g], lines[g]));
+                f[g] = _mm_mul_ps (states[g], gains[g]);
+            }
+
+            hadamard (f[0], f[1]);
+
+            // Lines 2, 3, 6 and 7 take the input inverted.
+            const __m128 injection = _mm_setr_ps (injectionGain, injectionGain, -injectionGain, -injectionGain);
+
+            for (int g = 0; g < 2; ++g)
+            {
+                const __m128 u = _mm_add_ps (_mm_mul_ps (f[g], _mm_set1_ps (mixScale)), _mm_mul_ps (injection, injected));
+                lines[g] = _mm_mul_ps (_mm_set1_ps (0.5f), softSaturate (_mm_add_ps (u, u)));
+            }
+        }
+
+        __m128 states[2], coefs[2], inputGains[2], gains[2];
+    };
+
+    /** DelayLine::readAhead for the first numGroups * 4 samples of a pass, the delays
+        of samples n .. n + 3 given by delaysAt (n).
+    */
+    template <typename DelaysAt>
+    void readGroups (const DelayLine& line, DelaysAt&& delaysAt, float* out, int numGroups) noexcept
+    {
+        if (numGroups <= 0)
+            return;
+
+        const int numSamples = numGroups * groupSize;
+        const __m128i mask = _mm_set1_epi32 (line.mask);
+        const __m128i groupStep = _mm_set1_epi32 (groupSize);
+
+        // The slots nearly always run on one by one through the pass, so each group
+        // loads them in one piece from where the first sample's slot says they are,
+        // and every group's actual slots are checked against that afterwards.
+        __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
+        __m128 frac;
+        __m128i slots = slotsAndFractions (writePositions, delaysAt (0), mask, frac);
+        const int start = _mm_cvtsi128_si32 (slots);
+
+        // Unless the pass's slots wrap round the buffer's end.
+        if (start + numSamples <= line.mask)
+        {
+            const float* const first = line.buffer.data() + start;
+            __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp);
+            __m128i mismatch = _mm_setzero_si128();
+
+            for (int n = 0;;)
+            {
+                mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
+
+                const __m128 a = _mm_loadu_ps (first + n);
+                const __m128 b = _mm_loadu_ps (first + n + 1);
+                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
+
+                n += groupSize;
+
+                if (n >= numSamples)
+                    break;
+
+                expected = _mm_add_epi32 (expected, groupStep);
+                writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
+                slots = slotsAndFractions (writePositions, delaysAt (n), mask, frac);
+            }
+
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) == 0xffff)
+                return;
+        }
+
+        for (int n = 0; n < numSamples; n += groupSize)
+            _mm_storeu_ps (out + n, readFour (line, n, delaysAt (n)));
+    }
+
+    /** The reads of a modulated line over a pass: sample n at sines[n] * depth + base. */
+    void readModulated (const DelayLine& line, const float* sines, float depth, float base,
+                        float* out, int numSamples) noexcept
+    {
+        const __m128 depths = _mm_set1_ps (depth);
+        const __m128 bases = _mm_set1_ps (base);
+        const int numGroups = numSamples / groupSize;
+
+        readGroups (line, [&] (int n) { return _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + n), depths), bases); },
+                    out, numGroups);
+
+        for (int n = numGroups * groupSize; n < numSamples; ++n)
+            out[n] = line.readAhead (n, sines[n] * depth + base);
+    }
+   #endif
+
+    /** A pass's reads at one fixed delay, one per sample, into out. */
+    void readRun (const DelayLine& line, float delaySamples, float* out, int numSamples) noexcept
+    {
+        int n = 0;
+        SteadyRun run;
+
+        if (findSteadyRun (line, delaySamples, numSamples, run) == numSamples)
+        {
+            const float* const a = run.first;
+
+           #if CORVANE_FDN_SIMD
+            const __m128 frac = _mm_set1_ps (run.frac);
+
+            for (; n + groupSize <= numSamples; n += groupSize)
+            {
+                const __m128 lower = _mm_loadu_ps (a + n);
+                const __m128 upper = _mm_loadu_ps (a + n + 1);
+                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (upper, lower), frac), lower));
+            }
+           #endif
+
+            for (; n < numSamples; ++n)
+                out[n] = (a[n + 1] - a[n]) * run.frac + a[n];
+
+            return;
+        }
+
+       #if CORVANE_FDN_SIMD
+        const __m128 delays = _mm_set1_ps (delaySamples);
+        const int numGroups = numSamples / groupSize;
+        readGroups (line, [delays] (int) { return delays; }, out, numGroups);
+        n = numGroups * groupSize;
+       #endif
+
+        for (; n < numSamples; ++n)
+            out[n] = line.readAhead (n, delaySamples);
+    }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
 
     template <typename ArrayType>
     void copyArray (const ArrayType& source, ArrayType& dest) noexcept
@@ -170,9 +536,31 @@ void FdnEngine::updateFeedbackGains() noexcept
         const float lineSeconds = delayMs[i] * 0.001f * sizeCurrent;
         feedbackGains[i] = std::min (std::pow (10.0f, lineSeconds * -3.0f / decaySeconds), maxFeedbackGain);
     }
+
+    gainsSize = sizeCurrent;
+    gainsDecay = decayCurrent;
 }
 
 //==============================================================================
+/** What one sub-block of up to 32 samples works with: the settings that hold for
+    its length, and the intermediate signals handed from one pass to the next.
+*/
+struct FdnEngine::SubBlock
+{
+    int start, length;
+    float tapDelays[2][numTaps];
+    float diffuserDelays[2][numDiffusers];
+    float lineDelays[numLines];
+    float modDepthSamples;
+    alignas (16) float early[2][smoothingBlockSize];
+    alignas (16) float diffused[2][smoothingBlockSize];
+    alignas (16) float sines[numLines][smoothingBlockSize];
+};
+
+/*  The early reflections and the diffusers see only the input, so each runs over a
+    whole sub-block on its own before the network runs; every line still sees its
+    reads and writes in the order of the plain per-sample loop.
+*/
 void FdnEngine::process (const float* inLeft, const float* inRight,
                          float* outLeft, float* outRight, int numSamples)
 {
@@ -180,141 +568,397 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
         return;
 
     const float samplesPerMs = sampleRate * 0.001f;
-    const float modDepthSamples = samplesPerMs * modDepthMs;
 
-    float diffuserDelays[2][numDiffusers];
+    SubBlock block;
+    block.modDepthSamples = samplesPerMs * modDepthMs;
 
     for (int k = 0; k < numDiffusers; ++k)
     {
-        diffuserDelays[0][k] = samplesPerMs * diffuserMs[k];
-        diffuserDelays[1][k] = (samplesPerMs * diffuserMs[k]) * rightDiffuserFactor;
+        block.diffuserDelays[0][k] = samplesPerMs * diffuserMs[k];
+        block.diffuserDelays[1][k] = (samplesPerMs * diffuserMs[k]) * rightDiffuserFactor;
     }
 
-    // The per-sample state lives in locals for the whole call: the output and line
-    // buffers are floats too, so working on the members would make the compiler
-    // reload and store them around every buffer write.
-    float phases[numLines], increments[numLines], dampingStates[numLines],
-          dampingCoefs[numLines], dampingInputGains[numLines], gains[numLines], tapGains[numTaps];
-
-    for (int i = 0; i < numLines; ++i)
+    for (block.start = 0; block.start < numSamples; block.start += smoothingBlockSize)
     {
-        phases[i] = lfoPhase[i];
-        increments[i] = lfoIncrement[i];
-        dampingStates[i] = damping[i].state;
-        dampingCoefs[i] = damping[i].coef;
-        dampingInputGains[i] = 1.0f - damping[i].coef;
-    }
-
-    std::copy (std::begin (erTapGains), std::end (erTapGains), tapGains);
-
-    const float earlyLevel = erLevel;
-    const float finalGain = outputGain;
-
-    for (int blockStart = 0; blockStart < numSamples; blockStart += smoothingBlockSize)
-    {
-        const int blockEnd = std::min (blockStart + smoothingBlockSize, numSamples);
+        block.length = std::min (smoothingBlockSize, numSamples - block.start);
 
         sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
         decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
-        updateFeedbackGains();
-        std::copy (std::begin (feedbackGains), std::end (feedbackGains), gains);
+
+        // Once the glides have settled the gains come out the same every time.
+        if (! sameBits (sizeCurrent, gainsSize) || ! sameBits (decayCurrent, gainsDecay))
+            updateFeedbackGains();
 
         // These depend only on the size, which holds for the whole sub-block;
         // evaluated in the same order as a per-sample evaluation would be.
         const float size = sizeCurrent;
-        float tapDelays[2][numTaps];
 
         for (int k = 0; k < numTaps; ++k)
         {
-            tapDelays[0][k] = (samplesPerMs * erTapsLeftMs[k]) * size;
-            tapDelays[1][k] = (samplesPerMs * erTapsRightMs[k]) * size;
+            block.tapDelays[0][k] = (samplesPerMs * erTapsLeftMs[k]) * size;
+            block.tapDelays[1][k] = (samplesPerMs * erTapsRightMs[k]) * size;
         }
 
-        float baseDelays[numLines];
-
         for (int i = 0; i < numLines; ++i)
-            baseDelays[i] = (samplesPerMs * delayMs[i]) * size;
+            block.lineDelays[i] = (samplesPerMs * delayMs[i]) * size;
 
-        for (int n = blockStart; n < blockEnd; ++n)
+        // The LFOs run on their own, so the sub-block's phases are stepped first and
+        // the sines then taken in one tight loop of calls.
+        float phases[smoothingBlockSize][numLines];
+
+       #if CORVANE_FDN_SIMD
         {
-            const float xL = inLeft[n];
-            const float xR = inRight[n];
+            const __m128 wrap = _mm_set1_ps (twoPi);
 
-            // Early reflections come from the raw input and never enter the network.
-            float erL = 0.0f, erR = 0.0f;
-
-            for (int k = 0; k < numTaps; ++k)
+            for (int g = 0; g < numLines; g += 4)
             {
-                erL += erLines[0].read (tapDelays[0][k]) * tapGains[k];
-                erR += erLines[1].read (tapDelays[1][k]) * tapGains[k];
+                const __m128 increment = _mm_loadu_ps (lfoIncrement + g);
+                __m128 phase = _mm_loadu_ps (lfoPhase + g);
+
+                for (int n = 0; n < block.length; ++n)
+                {
+                    // Taking away 0 leaves a phase that has not passed 2 pi as it is.
+                    phase = _mm_add_ps (increment, phase);
+                    phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, wrap), wrap));
+                    _mm_storeu_ps (phases[n] + g, phase);
+                }
+
+                _mm_storeu_ps (lfoPhase + g, phase);
             }
+        }
+       #else
+        for (int i = 0; i < numLines; ++i)
+        {
+            float phase = lfoPhase[i];
+            const float increment = lfoIncrement[i];
 
-            erLines[0].write (xL);
-            erLines[1].write (xR);
-
-            float yL = xL, yR = xR;
-
-            for (int k = 0; k < numDiffusers; ++k)
+            for (int n = 0; n < block.length; ++n)
             {
-                yL = diffusers[0][k].processSample (yL, diffuserDelays[0][k]);
-                yR = diffusers[1][k].processSample (yR, diffuserDelays[1][k]);
-            }
-
-            // Every line is read before any is written.
-            float t[numLines], f[numLines];
-
-            for (int i = 0; i < numLines; ++i)
-            {
-                float phase = increments[i] + phases[i];
+                phase = increment + phase;
 
                 if (phase > twoPi)
                     phase -= twoPi;
 
-                phases[i] = phase;
-
-                const float d = std::sin (phase) * modDepthSamples + baseDelays[i];
-                t[i] = lines[i].read (d);
-
-                dampingStates[i] = dampingCoefs[i] * dampingStates[i] + dampingInputGains[i] * t[i];
-                f[i] = dampingStates[i] * gains[i];
+                phases[n][i] = phase;
             }
 
-            for (int h = 1; h < numLines; h *= 2)
+            lfoPhase[i] = phase;
+        }
+       #endif
+
+        for (int n = 0; n < block.length; ++n)
+            for (int i = 0; i < numLines; ++i)
+                block.sines[i][n] = std::sin (phases[n][i]);
+
+        runEarlyReflections (block, inLeft, inRight);
+        runDiffusers (block, inLeft, inRight);
+        runLines (block, outLeft, outRight);
+    }
+}
+
+void FdnEngine::runEarlyReflections (SubBlock& block, const float* inLeft, const float* inRight) noexcept
+{
+    const float* const inputs[2] = { inLeft + block.start, inRight + block.start };
+    int maxPass = block.length;
+
+    for (int c = 0; c < 2; ++c)
+        for (auto delay : block.tapDelays[c])
+            maxPass = std::min (maxPass, longestPass (erLines[c], delay, delay, block.length));
+
+    for (int start = 0; start < block.length;)
+    {
+        if (maxPass == 0)
+        {
+            float erL = 0.0f, erR = 0.0f;
+
+            for (int k = 0; k < numTaps; ++k)
             {
-                for (int j0 = 0; j0 < numLines; j0 += 2 * h)
+                erL += erLines[0].read (block.tapDelays[0][k]) * erTapGains[k];
+                erR += erLines[1].read (block.tapDelays[1][k]) * erTapGains[k];
+            }
+
+            erLines[0].write (inputs[0][start]);
+            erLines[1].write (inputs[1][start]);
+
+            block.early[0][start] = erL;
+            block.early[1][start] = erR;
+            ++start;
+            continue;
+        }
+
+        const int passLength = std::min (maxPass, block.length - start);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            // Tap after tap over the pass, each sample's sum still in the order k = 0 .. 5.
+            float* const sum = block.early[c] + start;
+            std::fill (sum, sum + passLength, 0.0f);
+
+            for (int k = 0; k < numTaps; ++k)
+            {
+                float taps[smoothingBlockSize];
+                readRun (erLines[c], block.tapDelays[c][k], taps, passLength);
+
+                const float gain = erTapGains[k];
+                int n = 0;
+
+               #if CORVANE_FDN_SIMD
+                const __m128 gains = _mm_set1_ps (gain);
+
+                for (; n + groupSize <= passLength; n += groupSize)
+                    _mm_storeu_ps (sum + n, _mm_add_ps (_mm_loadu_ps (sum + n), _mm_mul_ps (_mm_loadu_ps (taps + n), gains)));
+               #endif
+
+                for (; n < passLength; ++n)
+                    sum[n] += taps[n] * gain;
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+            writeRun (erLines[c], inputs[c] + start, passLength);
+
+        start += passLength;
+    }
+}
+
+void FdnEngine::runDiffusers (SubBlock& block, const float* inLeft, const float* inRight) noexcept
+{
+    const float* const inputs[2] = { inLeft + block.start, inRight + block.start };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        float* const y = block.diffused[c];
+        std::copy (inputs[c], inputs[c] + block.length, y);
+
+        // Stage after stage, each over the whole sub-block: a stage needs only its own
+        // past and the stage before it at the same sample.
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            auto& allpass = diffusers[c][k];
+            const float delay = block.diffuserDelays[c][k];
+            const float gain = allpass.gain;
+            const int maxPass = longestPass (allpass, delay, delay, block.length);
+
+            if (maxPass == 0)
+            {
+                for (int n = 0; n < block.length; ++n)
+                    y[n] = allpass.processSample (y[n], delay);
+
+                continue;
+            }
+
+            for (int start = 0; start < block.length; start += maxPass)
+            {
+                const int passLength = std::min (maxPass, block.length - start);
+                float* const x = y + start;
+                float delayed[smoothingBlockSize], written[smoothingBlockSize];
+                readRun (allpass, delay, delayed, passLength);
+
+                int n = 0;
+
+               #if CORVANE_FDN_SIMD
+                const __m128 gains = _mm_set1_ps (gain);
+
+                for (; n + groupSize <= passLength; n += groupSize)
                 {
-                    for (int j = j0; j < j0 + h; ++j)
-                    {
-                        const float a = f[j];
-                        const float b = f[j + h];
-                        f[j] = a + b;
-                        f[j + h] = a - b;
-                    }
+                    const __m128 d = _mm_loadu_ps (delayed + n);
+                    const __m128 v = _mm_sub_ps (_mm_loadu_ps (x + n), _mm_mul_ps (d, gains));
+                    _mm_storeu_ps (written + n, v);
+                    _mm_storeu_ps (x + n, _mm_add_ps (_mm_mul_ps (v, gains), d));
+                }
+               #endif
+
+                for (; n < passLength; ++n)
+                {
+                    const float v = x[n] - delayed[n] * gain;
+                    written[n] = v;
+                    x[n] = v * gain + delayed[n];
+                }
+
+                writeRun (allpass, written, passLength);
+            }
+        }
+    }
+}
+
+void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noexcept
+{
+    float* const outs[2] = { outLeft + block.start, outRight + block.start };
+    const float depth = block.modDepthSamples;
+    const float earlyLevel = erLevel;
+    const float finalGain = outputGain;
+    int n = 0;
+
+   #if CORVANE_FDN_SIMD
+    int maxPass = block.length;
+
+    for (int i = 0; i < numLines; ++i)
+        maxPass = std::min (maxPass, longestPass (lines[i], block.lineDelays[i] - depth, block.lineDelays[i] + depth,
+                                                  block.length));
+
+    if (maxPass > 0)
+    {
+        LineMixer mixer (damping, feedbackGains);
+
+        for (; n < block.length; n += maxPass)
+        {
+            const int passLength = std::min (maxPass, block.length - n);
+
+            // The pass's line outputs and then its line inputs, a line per row.
+            alignas (16) float taps[numLines][smoothingBlockSize];
+
+            for (int i = 0; i < numLines; ++i)
+                readModulated (lines[i], block.sines[i] + n, depth, block.lineDelays[i], taps[i], passLength);
+
+            // The feedback recurs from sample to sample, so it runs a sample at a time
+            // with a line per lane; taps[i][j] becomes the input of line i at sample j.
+            alignas (16) float inputs[numLines][smoothingBlockSize];
+            int j = 0;
+
+            for (; j + groupSize <= passLength; j += groupSize)
+            {
+                __m128 rows[2][groupSize];
+
+                for (int g = 0; g < 2; ++g)
+                {
+                    for (int i = 0; i < groupSize; ++i)
+                        rows[g][i] = _mm_load_ps (taps[4 * g + i] + j);
+
+                    _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
+                }
+
+                for (int k = 0; k < groupSize; ++k)
+                {
+                    __m128 sample[2] = { rows[0][k], rows[1][k] };
+                    mixer.process (sample, _mm_unpacklo_ps (_mm_set1_ps (block.diffused[0][n + j + k]),
+                                                            _mm_set1_ps (block.diffused[1][n + j + k])));
+                    rows[0][k] = sample[0];
+                    rows[1][k] = sample[1];
+                }
+
+                for (int g = 0; g < 2; ++g)
+                {
+                    _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
+
+                    for (int i = 0; i < groupSize; ++i)
+                        _mm_store_ps (inputs[4 * g + i] + j, rows[g][i]);
                 }
             }
 
-            for (int i = 0; i < numLines; ++i)
+            for (; j < passLength; ++j)
             {
-                const float injected = (i & 1) == 0 ? yL : yR;
-                const float sign = (i & 2) != 0 ? -1.0f : 1.0f;
-                const float u = f[i] * mixScale + (sign * injectionGain) * injected;
+                __m128 sample[2] = { _mm_setr_ps (taps[0][j], taps[1][j], taps[2][j], taps[3][j]),
+                                     _mm_setr_ps (taps[4][j], taps[5][j], taps[6][j], taps[7][j]) };
+                mixer.process (sample, _mm_unpacklo_ps (_mm_set1_ps (block.diffused[0][n + j]),
+                                                        _mm_set1_ps (block.diffused[1][n + j])));
 
-                // Bounds every line input to +-0.5 while staying linear for small signals.
-                lines[i].write (0.5f * softSaturate (u + u));
+                alignas (16) float lanes[numLines];
+                _mm_store_ps (lanes, sample[0]);
+                _mm_store_ps (lanes + 4, sample[1]);
+
+                for (int i = 0; i < numLines; ++i)
+                    inputs[i][j] = lanes[i];
             }
 
-            const float lateL = t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7];
-            const float lateR = t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7];
+            for (int i = 0; i < numLines; ++i)
+                writeRun (lines[i], inputs[i], passLength);
 
-            outLeft[n] = (lateL * lateScale + erL * earlyLevel) * finalGain;
-            outRight[n] = (lateR * lateScale + erR * earlyLevel) * finalGain;
+            // The output sums take the raw line reads, a sample per lane.
+            j = 0;
+
+            for (; j + groupSize <= passLength; j += groupSize)
+            {
+                __m128 t[numLines];
+
+                for (int i = 0; i < numLines; ++i)
+                    t[i] = _mm_load_ps (taps[i] + j);
+
+                __m128 lateL = _mm_add_ps (t[0], t[1]);
+                lateL = _mm_sub_ps (lateL, t[2]);
+                lateL = _mm_sub_ps (lateL, t[3]);
+                lateL = _mm_add_ps (lateL, t[4]);
+                lateL = _mm_add_ps (lateL, t[5]);
+                lateL = _mm_sub_ps (lateL, t[6]);
+                lateL = _mm_sub_ps (lateL, t[7]);
+
+                __m128 lateR = _mm_sub_ps (t[0], t[1]);
+                lateR = _mm_add_ps (lateR, t[2]);
+                lateR = _mm_sub_ps (lateR, t[3]);
+                lateR = _mm_sub_ps (lateR, t[4]);
+                lateR = _mm_add_ps (lateR, t[5]);
+                lateR = _mm_sub_ps (lateR, t[6]);
+                lateR = _mm_add_ps (lateR, t[7]);
+
+                const __m128 lates[2] = { lateL, lateR };
+
+                for (int c = 0; c < 2; ++c)
+                    _mm_storeu_ps (outs[c] + n + j,
+                                   _mm_mul_ps (_mm_add_ps (_mm_mul_ps (lates[c], _mm_set1_ps (lateScale)),
+                                                           _mm_mul_ps (_mm_loadu_ps (block.early[c] + n + j),
+                                                                       _mm_set1_ps (earlyLevel))),
+                                               _mm_set1_ps (finalGain)));
+            }
+
+            for (; j < passLength; ++j)
+            {
+                const float lateL = taps[0][j] + taps[1][j] - taps[2][j] - taps[3][j]
+                                  + taps[4][j] + taps[5][j] - taps[6][j] - taps[7][j];
+                const float lateR = taps[0][j] - taps[1][j] + taps[2][j] - taps[3][j]
+                                  - taps[4][j] + taps[5][j] - taps[6][j] + taps[7][j];
+
+                outs[0][n + j] = (lateL * lateScale + block.early[0][n + j] * earlyLevel) * finalGain;
+                outs[1][n + j] = (lateR * lateScale + block.early[1][n + j] * earlyLevel) * finalGain;
+            }
         }
-    }
 
-    for (int i = 0; i < numLines; ++i)
+        mixer.storeStates (damping);
+    }
+   #endif
+
+    for (; n < block.length; ++n)
     {
-        lfoPhase[i] = phases[i];
-        damping[i].state = dampingStates[i];
+        // Every line is read before any is written.
+        float t[numLines], f[numLines];
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            const float d = block.sines[i][n] * depth + block.lineDelays[i];
+            t[i] = lines[i].read (d);
+
+            auto& filter = damping[i];
+            filter.state = filter.coef * filter.state + (1.0f - filter.coef) * t[i];
+            f[i] = filter.state * feedbackGains[i];
+        }
+
+        for (int h = 1; h < numLines; h *= 2)
+        {
+            for (int j0 = 0; j0 < numLines; j0 += 2 * h)
+            {
+                for (int j = j0; j < j0 + h; ++j)
+                {
+                    const float a = f[j];
+                    const float b = f[j + h];
+                    f[j] = a + b;
+                    f[j + h] = a - b;
+                }
+            }
+        }
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            const float injected = (i & 1) == 0 ? block.diffused[0][n] : block.diffused[1][n];
+            const float sign = (i & 2) != 0 ? -1.0f : 1.0f;
+            const float u = f[i] * mixScale + (sign * injectionGain) * injected;
+
+            // Bounds every line input to +-0.5 while staying linear for small signals.
+            lines[i].write (0.5f * corvane::softSaturate (u + u));
+        }
+
+        const float lateL = t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7];
+        const float lateR = t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7];
+
+        outs[0][n] = (lateL * lateScale + block.early[0][n] * earlyLevel) * finalGain;
+        outs[1][n] = (lateR * lateScale + block.early[1][n] * earlyLevel) * finalGain;
     }
 }
 

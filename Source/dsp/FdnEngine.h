@@ -53,6 +53,16 @@ public:
 
     FdnEngine (const FdnEngine&) = delete;
     FdnEngine& operator= (const FdnEngine&) = delete;
+
+private:
+    struct SubBlock;
+
+    // The size and decay the feedback gains were last worked out for.
+    float gainsSize = 0.0f, gainsDecay = 0.0f;
+
+    void runEarlyReflections (SubBlock&, const float* inLeft, const float* inRight) noexcept;
+    void runDiffusers (SubBlock&, const float* inLeft, const float* inRight) noexcept;
+    void runLines (SubBlock&, float* outLeft, float* outRight) noexcept;
 };
 
 } // namespace corvane

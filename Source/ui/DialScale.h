@@ -45,6 +45,13 @@ public:
     /** The design size of the square component: 2 x (tickRadius + 40). */
     float getDesignSide() const noexcept        { return (tickRadius + 40.0f) * 2.0f; }
 
+    /** What the scale prints, as its owner gave it. */
+    float getTickRadius() const noexcept                        { return tickRadius; }
+    float getLabelRadius() const noexcept                       { return labelRadius; }
+    float getLabelFontSize() const noexcept                     { return labelFontSize; }
+    const juce::Array<Tick>& getMajorTicks() const noexcept     { return majorTicks; }
+    const juce::Array<float>& getMinorTicks() const noexcept    { return minorTicks; }
+
     void paint (juce::Graphics&) override;
 
 private:

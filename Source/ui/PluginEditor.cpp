@@ -106,6 +106,10 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     scopeDisplay.onBrightnessChanged = [this] (float brightness) { tintFromBrightness (brightness); };
 
+    // A state load (a host's recall, the program's "Load a saved state...") changes the active
+    // slot behind the editor's back: follow it every frame.
+    scopeDisplay.onFrame = [this] { syncAbIndicator(); };
+
     // The screen starts fully lit or dark without a fade, so the tint starts there too.
     if (auto* power = audioProcessor.apvts.getRawParameterValue ("power"))
         tintFromBrightness (power->load() > 0.5f ? 1.0f : 0.0f);
@@ -127,12 +131,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     settingsSwitch.onChange = [this] (int index) { settingsMessage (index); };
 
     powerAttachment.sendInitialUpdate();
-
-    if (abIndicator.slot != audioProcessor.abActive)
-    {
-        abIndicator.slot = audioProcessor.abActive;
-        abIndicator.repaint();
-    }
+    syncAbIndicator();
 
     powerButton.onClick = [this] { powerClicked(); };
     resetButton.onClick = [this] { resetClicked(); };

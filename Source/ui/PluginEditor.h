@@ -93,6 +93,7 @@ private:
     void resetClicked();
     void abClicked();
     void tintFromBrightness (float brightness);
+    void syncAbIndicator();
 
     static void placeCentred (float scale, juce::Component& component,
                               float centreX, float centreY, float width, float height);

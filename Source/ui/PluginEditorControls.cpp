@@ -119,14 +119,18 @@ void CorvaneAudioProcessorEditor::resetClicked()
 void CorvaneAudioProcessorEditor::abClicked()
 {
     audioProcessor.toggleAbSlot();
+    syncAbIndicator();
 
+    scopeDisplay.showMessage (audioProcessor.abActive == 1 ? "A/B  >  B" : "A/B  >  A");
+}
+
+void CorvaneAudioProcessorEditor::syncAbIndicator()
+{
     if (abIndicator.slot != audioProcessor.abActive)
     {
         abIndicator.slot = audioProcessor.abActive;
         abIndicator.repaint();
     }
-
-    scopeDisplay.showMessage (audioProcessor.abActive == 1 ? "A/B  >  B" : "A/B  >  A");
 }
 
 void CorvaneAudioProcessorEditor::tintFromBrightness (float brightness)

@@ -65,12 +65,16 @@ int ScopeDisplay::getFreeRunLimit() const
 
 void ScopeDisplay::pushLevelPoint (float triggerLevel, float sourceLevel)
 {
+    // A NaN or infinite level counts as silence: it must neither pin the envelope at infinity
+    // nor leave a previous level that no threshold test can pass.
+    const auto level = finiteOrZero (triggerLevel);
+
     // Peak envelope: rises at once, falls with a 2 s time constant.
-    triggerEnvelope = juce::jmax (triggerEnvelope * std::exp (-1.0f / (2.0f * pointRate)), triggerLevel);
+    triggerEnvelope = juce::jmax (triggerEnvelope * std::exp (-1.0f / (2.0f * pointRate)), level);
 
     const auto threshold = juce::jmax (0.4f * triggerEnvelope, 0.003f);
-    const auto risingEdge = triggerLevel > threshold && previousTriggerLevel <= threshold;
-    previousTriggerLevel = triggerLevel;
+    const auto risingEdge = level > threshold && previousTriggerLevel <= threshold;
+    previousTriggerLevel = level;
 
     // An edge in the first half of a capture is part of the same sound: keep recording its decay.
     if (risingEdge && (! capturing || captureIndex >= captureLength / 2))
@@ -119,7 +123,9 @@ juce::Path ScopeDisplay::makeDecayPath (const juce::Array<float>& series, float 
 {
     const auto count = captureIndex;
     const auto width = (float) getWidth();
-    const auto curveStep = juce::jmax (1, (int) ((float) count / (width * 1.2f)));
+    // A zero-width screen would divide by zero: one point per captured point is as good as any.
+    const auto pointsPerStep = width > 0.0f ? (float) count / (width * 1.2f) : 1.0f;
+    const auto curveStep = juce::jmax (1, (int) pointsPerStep);
     const auto lastIndex = (float) (captureLength - 1);
 
     juce::Path path;
@@ -127,7 +133,7 @@ juce::Path ScopeDisplay::makeDecayPath (const juce::Array<float>& series, float 
     for (int index = 0; index < count; index += curveStep)
     {
         const auto x = (float) index / lastIndex * width;
-        const auto y = getDecayLevelY (normaliseLevel (series.getUnchecked (index), referenceLevel));
+        const auto y = getDecayLevelY (normaliseLevel (finiteOrZero (series.getUnchecked (index)), referenceLevel));
 
         if (index == 0)
             path.startNewSubPath (x, y);
@@ -216,8 +222,8 @@ void ScopeDisplay::drawDecayView (juce::Graphics& g)
 
     for (int i = 0; i < count; ++i)
     {
-        referenceInput = juce::jmax (referenceInput, captureInput.getUnchecked (i));
-        referenceLevel = juce::jmax (referenceLevel, captureLevel.getUnchecked (i));
+        referenceInput = juce::jmax (referenceInput, finiteOrZero (captureInput.getUnchecked (i)));
+        referenceLevel = juce::jmax (referenceLevel, finiteOrZero (captureLevel.getUnchecked (i)));
     }
 
     const auto s = getScale();
@@ -230,7 +236,7 @@ void ScopeDisplay::drawDecayView (juce::Graphics& g)
     {
         const auto head = count - 1;
         const auto x = (float) head / (float) (captureLength - 1) * (float) getWidth();
-        const auto y = getDecayLevelY (normaliseLevel (captureLevel.getUnchecked (head), referenceLevel));
+        const auto y = getDecayLevelY (normaliseLevel (finiteOrZero (captureLevel.getUnchecked (head)), referenceLevel));
         const auto diameter = 2.8f * thickness;
 
         g.setColour (juce::Colour (ScreenPalette::phosphorPale));

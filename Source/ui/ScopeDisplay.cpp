@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -21,7 +22,14 @@ namespace
 
 //==============================================================================
 ScopeDisplay::ScopeDisplay (CorvaneAudioProcessor& processorToShow)
+    : ScopeDisplay (processorToShow, juce::Time::getMillisecondCounter())
+{
+}
+
+ScopeDisplay::ScopeDisplay (CorvaneAudioProcessor& processorToShow, juce::uint32 millisecondsNow)
     : processor (processorToShow),
+      messageUntilMs (millisecondsNow),
+      modeHighlightUntilMs (millisecondsNow),
       openLink ([] (const juce::URL& url) { url.launchInDefaultBrowser(); })
 {
     setOpaque (false);
@@ -52,6 +60,7 @@ ScopeDisplay::~ScopeDisplay()
 void ScopeDisplay::resized()
 {
     traceImage = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+    forgetSettledTrace();
 }
 
 void ScopeDisplay::syncParameters()
@@ -74,6 +83,7 @@ void ScopeDisplay::syncParameters()
         if (traceImage.isValid())
             traceImage.clear (traceImage.getBounds());
 
+        forgetSettledTrace();
         modeHighlightUntilMs = getCurrentMillis() + modeHighlightDurationMs;
     }
 
@@ -86,6 +96,11 @@ void ScopeDisplay::syncParameters()
 
 void ScopeDisplay::timerCallback()
 {
+    if (onFrame != nullptr)
+        onFrame();
+
+    const auto textIsChanging = updateTransientText();
+
     const auto previousBrightness = brightness;
     const auto target = readRawValue (rawPower) > 0.5f ? 1.0f : 0.0f;
 
@@ -110,6 +125,8 @@ void ScopeDisplay::timerCallback()
         if (traceImage.isValid())
             traceImage.clear (traceImage.getBounds());
 
+        forgetSettledTrace();
+
         if (previousBrightness > 0.0f)
             requestRepaint();
 
@@ -121,6 +138,24 @@ void ScopeDisplay::timerCallback()
         requestRepaint();
         return;
     }
+
+    const auto inputs = getFrameInputs();
+
+    // The last frame drawn from these same inputs left every pixel and every gain as it found
+    // them, so this one would too: nothing to fade, draw or show.
+    if (traceSettled && inputs == lastFrameInputs)
+    {
+        if (textIsChanging)
+            requestRepaint();
+
+        return;
+    }
+
+    // Only a frame drawn from unchanged inputs can be the one that settles.
+    const auto mayBeSettling = inputs == lastFrameInputs;
+
+    if (mayBeSettling)
+        keepTracePixels();
 
     static constexpr float persistence[] = { 0.55f, 0.70f, 0.80f };
     fadeTraceImage (persistence[viewIndex]);
@@ -136,7 +171,100 @@ void ScopeDisplay::timerCallback()
             drawXYTrace (g);
     }
 
-    requestRepaint();
+    lastFrameInputs = getFrameInputs();
+    traceSettled = mayBeSettling && lastFrameInputs == inputs && tracePixelsAreKept();
+
+    if (! traceSettled || textIsChanging)
+        requestRepaint();
+}
+
+bool ScopeDisplay::updateTransientText()
+{
+    const auto now = getCurrentMillis();
+
+    // An expired deadline follows the clock, so it never falls so far behind (2^31 ms)
+    // that the signed comparison would take it for one still ahead.
+    if (! isBeforeDeadline (messageUntilMs, now))
+        messageUntilMs = now;
+
+    if (! isBeforeDeadline (modeHighlightUntilMs, now))
+        modeHighlightUntilMs = now;
+
+    // One more repaint after the message or the highlight ends takes it off the screen.
+    const auto showing = isBeforeDeadline (messageUntilMs, now) || isBeforeDeadline (modeHighlightUntilMs, now);
+    const auto changing = showing || transientTextShown;
+    transientTextShown = showing;
+    return changing;
+}
+
+ScopeDisplay::FrameInputs ScopeDisplay::getFrameInputs() const
+{
+    FrameInputs inputs;
+    inputs.width = getWidth();
+    inputs.height = getHeight();
+    inputs.viewIndex = viewIndex;
+    inputs.dbScale = dbScale;
+    inputs.sourceOut = sourceOut;
+    inputs.brightness = brightness;
+    inputs.zoomValue = zoomValue;
+    inputs.decay = readRawValue (rawDecay);
+    inputs.predelay = readRawValue (rawPredelay);
+    inputs.sampleRate = loadSampleRate();
+    inputs.pointRate = pointRate;
+    inputs.waveGainInput = waveGainInput;
+    inputs.waveGainSource = waveGainSource;
+    inputs.xyGain = xyGain;
+    inputs.captureWindowSeconds = captureWindowSeconds;
+    inputs.captureLength = captureLength;
+    inputs.captureIndex = captureIndex;
+    inputs.capturing = capturing;
+    inputs.levelReadCount = levelReadCount;
+    inputs.captureWritePosition = loadCaptureWritePosition();
+    return inputs;
+}
+
+bool ScopeDisplay::FrameInputs::operator== (const FrameInputs& other) const noexcept
+{
+    // Bit for bit: a frame is only known to repeat itself when nothing it reads differs at all.
+    const auto same = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+
+    return width == other.width && height == other.height && viewIndex == other.viewIndex
+        && dbScale == other.dbScale && sourceOut == other.sourceOut && capturing == other.capturing
+        && same (brightness, other.brightness) && same (zoomValue, other.zoomValue)
+        && same (decay, other.decay) && same (predelay, other.predelay)
+        && same (sampleRate, other.sampleRate) && same (pointRate, other.pointRate)
+        && same (waveGainInput, other.waveGainInput) && same (waveGainSource, other.waveGainSource)
+        && same (xyGain, other.xyGain) && same (captureWindowSeconds, other.captureWindowSeconds)
+        && captureLength == other.captureLength && captureIndex == other.captureIndex
+        && levelReadCount == other.levelReadCount && captureWritePosition == other.captureWritePosition;
+}
+
+void ScopeDisplay::keepTracePixels()
+{
+    const juce::Image::BitmapData pixels (traceImage, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) pixels.width * (size_t) pixels.pixelStride;
+
+    keptPixels.realloc (rowBytes * (size_t) pixels.height);
+
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy (keptPixels + rowBytes * (size_t) y, pixels.getLinePointer (y), rowBytes);
+}
+
+bool ScopeDisplay::tracePixelsAreKept() const
+{
+    const juce::Image::BitmapData pixels (traceImage, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) pixels.width * (size_t) pixels.pixelStride;
+
+    for (int y = 0; y < pixels.height; ++y)
+        if (std::memcmp (keptPixels + rowBytes * (size_t) y, pixels.getLinePointer (y), rowBytes) != 0)
+            return false;
+
+    return true;
+}
+
+void ScopeDisplay::forgetSettledTrace() noexcept
+{
+    traceSettled = false;
 }
 
 void ScopeDisplay::fadeTraceImage (float amount)
@@ -275,7 +403,8 @@ juce::uint32 ScopeDisplay::loadCaptureWritePosition() const noexcept
 
 float ScopeDisplay::readCaptureSample (int ring, juce::uint32 position) const noexcept
 {
-    return processor.readCaptureCell (ring, position);
+    // The rings carry the host's input as it came: the views draw a NaN or an infinity as silence.
+    return finiteOrZero (processor.readCaptureCell (ring, position));
 }
 
 float ScopeDisplay::loadSampleRate() const noexcept

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <cmath>
 #include <functional>
 
 class CorvaneAudioProcessor;
@@ -139,6 +140,11 @@ public:
     /** Called with the new brightness whenever it changes; the editor tints the screen with it. */
     std::function<void (float)> onBrightnessChanged;
 
+    /** Called at the start of every frame, before anything else; the editor keeps what it
+        shows of the processor's own state in step here.
+    */
+    std::function<void()> onFrame;
+
     CorvaneAudioProcessor& processor;
     juce::Image traceImage;
 
@@ -152,6 +158,8 @@ public:
     float lastReportedBrightness = -1.0f;
 
     juce::String messageText;
+    // Both start as already passed at the counter's value on construction: a fixed 0 would
+    // count as still ahead whenever the counter stands at or above 2^31.
     juce::uint32 messageUntilMs = 0;
     juce::uint32 modeHighlightUntilMs = 0;
 
@@ -186,6 +194,11 @@ public:
     std::function<void (const juce::URL&)> openLink;
 
 protected:
+    /** A screen whose millisecond counter stood at millisecondsNow when it was made: the
+        counter is not reachable through getCurrentMillis() while the object is built.
+    */
+    ScopeDisplay (CorvaneAudioProcessor& processorToShow, juce::uint32 millisecondsNow);
+
     /** The millisecond counter that message and highlight times refer to. */
     virtual juce::uint32 getCurrentMillis() const;
 
@@ -196,6 +209,9 @@ protected:
         so the two counts are compared by their signed difference.
     */
     static bool isBeforeDeadline (juce::uint32 deadline, juce::uint32 now) noexcept;
+
+    /** What the views make of a captured sample or level: a NaN or an infinity counts as 0. */
+    static float finiteOrZero (float value) noexcept    { return std::isfinite (value) ? value : 0.0f; }
 
 private:
     //==============================================================================
@@ -208,6 +224,42 @@ private:
 
     /** Multiplies every alpha of the trace image by the amount, exactly as Image::multiplyAllAlphas does. */
     void fadeTraceImage (float amount);
+
+    //==============================================================================
+    /** Everything a frame draws from or changes, apart from the trace image itself. */
+    struct FrameInputs
+    {
+        int width = -1, height = -1, viewIndex = -1;
+        bool dbScale = false, sourceOut = false, capturing = false;
+        float brightness = -1.0f, zoomValue = 0.0f, decay = 0.0f, predelay = 0.0f, sampleRate = 0.0f, pointRate = 0.0f;
+        float waveGainInput = 0.0f, waveGainSource = 0.0f, xyGain = 0.0f;
+        double captureWindowSeconds = -1.0;
+        int captureLength = -1, captureIndex = -1;
+        juce::uint32 levelReadCount = 0, captureWritePosition = 0;
+
+        bool operator== (const FrameInputs&) const noexcept;
+    };
+
+    FrameInputs getFrameInputs() const;
+
+    /** Keeps the message and highlight deadlines in reach of the clock; true while the text
+        over the trace changes and needs repainting.
+    */
+    bool updateTransientText();
+
+    void keepTracePixels();
+    bool tracePixelsAreKept() const;
+
+    /** Called wherever the trace image changes outside a frame. */
+    void forgetSettledTrace() noexcept;
+
+    // A screen with nothing new to show (no audio, a trace faded to its last picture) settles:
+    // a frame drawn from the same inputs as the one before it left every pixel as it was, so the
+    // next frames from those inputs are skipped whole until something changes.
+    FrameInputs lastFrameInputs;
+    bool traceSettled = false;
+    bool transientTextShown = false;
+    juce::HeapBlock<juce::uint8> keptPixels;
 
     void drawDecayView (juce::Graphics&);
     void drawDecayReferenceCurve (juce::Graphics&);

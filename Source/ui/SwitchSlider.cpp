@@ -27,6 +27,10 @@ SwitchSlider::SwitchSlider (juce::RangedAudioParameter& parameter,
 SwitchSlider::~SwitchSlider()
 {
     stopTimer();
+
+    // Closed in the middle of a drag: the host must not be left with a gesture that never ends.
+    if (gestureActive)
+        attachment.endGesture();
 }
 
 void SwitchSlider::parameterChanged (float value)
@@ -46,8 +50,13 @@ void SwitchSlider::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isLeftButtonDown())
         return;
 
-    gestureActive = true;
-    attachment.beginGesture();
+    // A second press before the release (another pointer) stays inside the gesture already open.
+    if (! gestureActive)
+    {
+        gestureActive = true;
+        attachment.beginGesture();
+    }
+
     setFromMouse (e);
 }
 

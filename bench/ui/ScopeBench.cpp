@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -18,16 +19,26 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    /** Fills the whole capture ring with a plucked, decaying stereo tone. */
-    void fillRings (CorvaneAudioProcessor& processor)
+    /** A screen that paints only when its timer asks, as the message loop would. */
+    class Screen  : public ScopeDisplay
     {
-        processor.prepareToPlay (48000.0, 512);
+    public:
+        using ScopeDisplay::ScopeDisplay;
 
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        int sample = 0;
+        bool takeRepaintRequest() noexcept     { return std::exchange (repaintRequested, false); }
 
-        for (int block = 0; block < 160; ++block)
+    protected:
+        void requestRepaint() override          { repaintRequested = true; }
+
+    private:
+        bool repaintRequested = false;
+    };
+
+    /** A plucked, decaying stereo tone, continued block by block. */
+    class ToneSource
+    {
+    public:
+        void feed (CorvaneAudioProcessor& processor)
         {
             for (int i = 0; i < 512; ++i, ++sample)
             {
@@ -39,41 +50,74 @@ namespace
 
             processor.processBlock (buffer, midi);
         }
-    }
 
-    void frameInView (benchmark::State& state, float view, float settings)
+    private:
+        juce::AudioBuffer<float> buffer { 2, 512 };
+        juce::MidiBuffer midi;
+        int sample = 0;
+    };
+
+    /** Frames of one view; with audio, each frame has a new block to show (fed outside the
+        timing), without it the screen has nothing new to draw after its first frames.
+    */
+    void frameInView (benchmark::State& state, float view, float settings, bool audioRuns)
     {
         auto processor = std::make_unique<CorvaneAudioProcessor>();
         setParameter (*processor, "view", view);
         setParameter (*processor, "settings", settings);
-        fillRings (*processor);
+        processor->prepareToPlay (48000.0, 512);
 
-        ScopeDisplay screen (*processor);
+        // The whole capture ring filled.
+        ToneSource tone;
+
+        for (int block = 0; block < 160; ++block)
+            tone.feed (*processor);
+
+        Screen screen (*processor);
         screen.stopTimer();
         screen.setSize (screenWidth, screenHeight);
 
         juce::Image target (juce::Image::ARGB, screenWidth, screenHeight, true);
 
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < (audioRuns ? 10 : 500); ++i)
             screen.timerCallback();
 
         for (auto _ : state)
         {
+            if (audioRuns)
+            {
+                state.PauseTiming();
+                tone.feed (*processor);
+                state.ResumeTiming();
+            }
+
             screen.timerCallback();
 
-            juce::Graphics g (target);
-            screen.paint (g);
+            if (screen.takeRepaintRequest())
+            {
+                juce::Graphics g (target);
+                screen.paint (g);
+            }
+
             benchmark::ClobberMemory();
         }
     }
 }
 
-static void BM_ScreenFrameDecay (benchmark::State& state)  { frameInView (state, 0.0f, 0.0f); }
-static void BM_ScreenFrameWave (benchmark::State& state)   { frameInView (state, 1.0f, 0.0f); }
-static void BM_ScreenFrameXY (benchmark::State& state)     { frameInView (state, 2.0f, 0.0f); }
-static void BM_ScreenFrameAbout (benchmark::State& state)  { frameInView (state, 0.0f, 2.0f); }
+static void BM_ScreenFrameDecay (benchmark::State& state)  { frameInView (state, 0.0f, 0.0f, true); }
+static void BM_ScreenFrameWave (benchmark::State& state)   { frameInView (state, 1.0f, 0.0f, true); }
+static void BM_ScreenFrameXY (benchmark::State& state)     { frameInView (state, 2.0f, 0.0f, true); }
+static void BM_ScreenFrameAbout (benchmark::State& state)  { frameInView (state, 0.0f, 2.0f, true); }
+
+// No audio: the standalone program on a machine without input, or a host that has stopped.
+static void BM_ScreenFrameDecayIdle (benchmark::State& state)  { frameInView (state, 0.0f, 0.0f, false); }
+static void BM_ScreenFrameWaveIdle (benchmark::State& state)   { frameInView (state, 1.0f, 0.0f, false); }
+static void BM_ScreenFrameXYIdle (benchmark::State& state)     { frameInView (state, 2.0f, 0.0f, false); }
 
 BENCHMARK (BM_ScreenFrameDecay)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ScreenFrameWave)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ScreenFrameXY)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ScreenFrameAbout)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ScreenFrameDecayIdle)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ScreenFrameWaveIdle)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ScreenFrameXYIdle)->Unit (benchmark::kMillisecond);

@@ -64,7 +64,7 @@ TEST (NonFiniteParameters, NanReadsAsTheRangeStartAndTheAudioRecovers)
     {
         for (const auto* id : { "decay", "predelay", "size", "wet", "highcut", "width" })
         {
-            SCOPED_TRACE (juce::String (id) + (mode == 0.0f ? " in ROOM" : " in PLATE"));
+            SCOPED_TRACE (juce::String (id) + (mode < 1.0f ? " in ROOM" : " in PLATE"));
 
             auto withNan = makePreparedProcessor (sampleRate);
             auto atStart = makePreparedProcessor (sampleRate);

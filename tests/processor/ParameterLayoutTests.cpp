@@ -14,25 +14,25 @@ namespace
         const char* id;
         const char* name;
         bool automatable;
-        float minimum, maximum, defaultPlain;
+        float minimum, maximum, step, defaultPlain;
         const char* defaultText;
     };
 
-    // Host order, names, ranges, defaults and default texts.
+    // Host order, names, ranges, steps (0: continuous), defaults and default texts.
     const ParameterRow parameterTable[] =
     {
-        { "decay",    "Decay",            true,     0.1f,    30.0f,     2.7f, "2.70 s" },
-        { "predelay", "Pre-Delay",        true,     0.0f,   200.0f,    20.0f, "20 ms" },
-        { "size",     "Size",             true,     0.25f,    2.0f,     1.0f, "100 %" },
-        { "wet",      "Intensity (Wet)",  true,     0.0f,   100.0f,    30.0f, "30 %" },
-        { "highcut",  "High-Cut",         true,  1000.0f, 20000.0f, 12000.0f, "12.0 kHz" },
-        { "width",    "Stereo Width",     true,     0.0f,   200.0f,   100.0f, "100 %" },
-        { "mode",     "Mode",             true,     0.0f,     3.0f,     2.0f, "PLATE" },
-        { "power",    "Power",            true,     0.0f,     1.0f,     1.0f, "On" },
-        { "zoom",     "Display Zoom",     false,    0.0f,     1.0f,     0.0f, "AUTO" },
-        { "scale",    "Display Scale",    false,    0.0f,     1.0f,     0.0f, "LIN" },
-        { "view",     "Display View",     false,    0.0f,     2.0f,     0.0f, "DECAY" },
-        { "settings", "Display Settings", false,    0.0f,     2.0f,     0.0f, "UP" },
+        { "decay",    "Decay",            true,     0.1f,    30.0f, 0.0f,       2.7f, "2.70 s" },
+        { "predelay", "Pre-Delay",        true,     0.0f,   200.0f, 0.0f,      20.0f, "20 ms" },
+        { "size",     "Size",             true,     0.25f,    2.0f, 0.001f,     1.0f, "100 %" },
+        { "wet",      "Intensity (Wet)",  true,     0.0f,   100.0f, 0.1f,      30.0f, "30 %" },
+        { "highcut",  "High-Cut",         true,  1000.0f, 20000.0f, 1.0f,   12000.0f, "12.0 kHz" },
+        { "width",    "Stereo Width",     true,     0.0f,   200.0f, 0.1f,     100.0f, "100 %" },
+        { "mode",     "Mode",             true,     0.0f,     3.0f, 1.0f,       2.0f, "PLATE" },
+        { "power",    "Power",            true,     0.0f,     1.0f, 1.0f,       1.0f, "On" },
+        { "zoom",     "Display Zoom",     false,    0.0f,     1.0f, 0.001f,     0.0f, "AUTO" },
+        { "scale",    "Display Scale",    false,    0.0f,     1.0f, 1.0f,       0.0f, "LIN" },
+        { "view",     "Display View",     false,    0.0f,     2.0f, 1.0f,       0.0f, "DECAY" },
+        { "settings", "Display Settings", false,    0.0f,     2.0f, 1.0f,       0.0f, "UP" },
     };
 }
 
@@ -62,6 +62,7 @@ TEST (ParameterLayout, HostSeesTwelveParametersWithTheirNamesRangesDefaultsAndFl
         const auto& range = p->getNormalisableRange();
         EXPECT_EQ (range.start, row.minimum);
         EXPECT_EQ (range.end, row.maximum);
+        EXPECT_EQ (range.interval, row.step);
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultPlain, row.defaultPlain * 1.0e-6f);
         EXPECT_EQ (p->getCurrentValueAsText(), juce::String (row.defaultText));
     }
@@ -100,21 +101,26 @@ TEST (ParameterLayout, ValueTextsThroughTheParameterObjects)
 
 TEST (ParameterLayout, TextFunctionsAtTheirBoundaries)
 {
-    // Exact plain values, bypassing the round trip: the "below 10" and "AUTO"
-    // limits and the halves-to-even rounding of the integer texts.
-    EXPECT_EQ (formatSeconds (9.999f, 0), "10.00 s");
-    EXPECT_EQ (formatSeconds (10.0f, 0), "10.0 s");
-    EXPECT_EQ (formatSeconds (2.7f, 0), "2.70 s");
-    EXPECT_EQ (formatMilliseconds (9.96f, 0), "10.0 ms");
-    EXPECT_EQ (formatMilliseconds (10.0f, 0), "10 ms");
-    EXPECT_EQ (formatMilliseconds (20.0f, 0), "20 ms");
-    EXPECT_EQ (formatPercent (30.5f, 0), "30 %");
-    EXPECT_EQ (formatPercent (31.5f, 0), "32 %");
-    EXPECT_EQ (formatFrequency (999.0f, 0), "999 Hz");
-    EXPECT_EQ (formatFrequency (12000.0f, 0), "12.0 kHz");
-    EXPECT_EQ (formatZoom (0.029f, 0), "AUTO");
-    EXPECT_EQ (formatZoom (0.03f, 0), "3 %");
-    EXPECT_EQ (formatFrequency (12345.0f, 4), "12.3 kHz");
+    // Exact plain values, bypassing the round trip (which lands a hair off them):
+    // the "below 10" and "AUTO" limits and the halves-to-even rounding of the
+    // integer texts. A short maximum length still gets the whole text.
+    using TextFunction = juce::String (*) (float, int);
+    struct TextCase { TextFunction format; float plain; int maximumLength; const char* text; };
+
+    const TextCase cases[] =
+    {
+        { formatSeconds,       9.999f, 0, "10.00 s" },  { formatSeconds,      10.0f, 0, "10.0 s" },
+        { formatSeconds,        2.7f,  0, "2.70 s" },   { formatSeconds,      12.34f, 4, "12.3 s" },
+        { formatMilliseconds,   9.96f, 0, "10.0 ms" },  { formatMilliseconds, 10.0f, 0, "10 ms" },
+        { formatMilliseconds,  20.0f,  0, "20 ms" },    { formatMilliseconds,  5.72f, 4, "5.7 ms" },
+        { formatPercent,       30.5f,  0, "30 %" },     { formatPercent,      31.5f, 0, "32 %" },
+        { formatFrequency,    999.0f,  0, "999 Hz" },   { formatFrequency, 12000.0f, 0, "12.0 kHz" },
+        { formatFrequency,  12345.0f,  4, "12.3 kHz" }, { formatZoom,         0.029f, 0, "AUTO" },
+        { formatZoom,           0.03f, 0, "3 %" },      { formatZoom,          1.0f, 4, "100 %" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.format (c.plain, c.maximumLength), juce::String (c.text)) << c.text << " from " << c.plain;
 }
 
 TEST (ParameterLayout, MappingCurvesMeetTheirReferencePoints)

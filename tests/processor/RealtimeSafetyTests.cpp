@@ -8,8 +8,17 @@
 // current thread has counting switched on is seen, whether it comes from new,
 // from the framework's heap blocks or from the C library. The hook relies on
 // glibc's exported allocator entry points; elsewhere, and under a sanitizer
-// that brings its own allocator, the tests are skipped.
-#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__)
+// that brings its own allocator (AddressSanitizer, ThreadSanitizer), the tests
+// are skipped: replacing malloc there kills the program before main.
+#if defined (__SANITIZE_THREAD__)
+ #define CORVANE_THREAD_SANITIZER 1
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define CORVANE_THREAD_SANITIZER 1
+ #endif
+#endif
+
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (CORVANE_THREAD_SANITIZER)
  #define CORVANE_COUNTS_HEAP_CALLS 1
 
 extern "C"

@@ -525,7 +525,7 @@ TEST (State, DamagedBlobsAreRefusedByWhatWasBrokenAndOtherEditsRestoreValidState
         const auto damage = (Damage) uniform (0, numDamages - 1);
         juce::MemoryBlock blob;
 
-        switch (damage)
+        switch ((int) damage)   // each switch applies only its own kinds of damage
         {
             case slotText:       xml.setAttribute (uniform (0, 1) == 0 ? "slotA" : "slotB", randomText ("0123456789.-+eE naifx", 40)); break;
             case parameterText:  xml.getChildElement (uniform (0, 11))->setAttribute ("value", randomText ("0123456789.-+eE naifx", 12)); break;
@@ -550,7 +550,7 @@ TEST (State, DamagedBlobsAreRefusedByWhatWasBrokenAndOtherEditsRestoreValidState
         auto* bytes = static_cast<uint8_t*> (blob.getData());
         const auto textLength = (int) blob.getSize() - 9;
 
-        switch (damage)
+        switch ((int) damage)
         {
             case brokenMagic:        bytes[uniform (0, 3)] ^= (uint8_t) (1u << uniform (0, 7)); break;
             case shortHeader:        blob.setSize ((size_t) uniform (0, 8)); break;
@@ -612,7 +612,9 @@ TEST (State, DamagedBlobsAreRefusedByWhatWasBrokenAndOtherEditsRestoreValidState
         ++outcomes[damage][restored ? 1 : 0];
 
         if (damage < firstEither)
+        {
             ASSERT_EQ (restored, damage >= firstRestored) << "damage " << (int) damage << ", iteration " << iteration;
+        }
 
         if (! restored)
             continue;

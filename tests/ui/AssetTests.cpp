@@ -4,6 +4,8 @@
 
 #include <BinaryData.h>
 
+#include "DisplayFont.h"
+
 namespace
 {
     struct Asset
@@ -16,6 +18,8 @@ namespace
     const Asset background { "background.jpg", BinaryData::background_jpg, BinaryData::background_jpgSize };
     const Asset bigKnob    { "knob.png", BinaryData::knob_png, BinaryData::knob_pngSize };
     const Asset smallKnob  { "small_knob.png", BinaryData::small_knob_png, BinaryData::small_knob_pngSize };
+    const Asset font       { "BarlowSemiCondensed-Medium.ttf", BinaryData::BarlowSemiCondensedMedium_ttf,
+                             BinaryData::BarlowSemiCondensedMedium_ttfSize };
 
     const juce::uint8* bytes (const Asset& asset)
     {
@@ -26,6 +30,72 @@ namespace
     juce::uint32 bigEndian32 (const juce::uint8* p)
     {
         return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
+    }
+
+    int signedBigEndian16 (const juce::uint8* p)    { return (int) (juce::int16) bigEndian16 (p); }
+
+    /** A table of a TrueType file, found through the file's table directory. */
+    struct FontTable
+    {
+        const juce::uint8* data = nullptr;
+        int length = 0;
+
+        bool covers (int offset, int size) const   { return data != nullptr && offset >= 0 && offset + size <= length; }
+    };
+
+    FontTable findFontTable (const Asset& asset, const char* tag)
+    {
+        const auto* p = bytes (asset);
+
+        if (asset.size < 12)
+            return {};
+
+        const auto numTables = bigEndian16 (p + 4);
+
+        for (int i = 0; i < numTables && 12 + 16 * (i + 1) <= asset.size; ++i)
+        {
+            const auto* record = p + 12 + 16 * i;
+            const auto offset = bigEndian32 (record + 8), length = bigEndian32 (record + 12);
+
+            if (std::memcmp (record, tag, 4) == 0 && offset + length <= (juce::uint32) asset.size)
+                return { p + offset, (int) length };
+        }
+
+        return {};
+    }
+
+    /** A name of the 'name' table in the Windows Unicode records (UTF-16, big-endian), US English. */
+    juce::String fontName (const Asset& asset, int nameId)
+    {
+        const auto table = findFontTable (asset, "name");
+
+        if (! table.covers (0, 6))
+            return {};
+
+        const auto count = bigEndian16 (table.data + 2), stringsStart = bigEndian16 (table.data + 4);
+
+        for (int i = 0; i < count && table.covers (6 + 12 * i, 12); ++i)
+        {
+            const auto* record = table.data + 6 + 12 * i;
+
+            if (bigEndian16 (record) != 3 || bigEndian16 (record + 2) != 1 || bigEndian16 (record + 4) != 0x409
+                || bigEndian16 (record + 6) != nameId)
+                continue;
+
+            const auto length = bigEndian16 (record + 8), start = stringsStart + bigEndian16 (record + 10);
+
+            if (! table.covers (start, length))
+                return {};
+
+            juce::String name;
+
+            for (int c = 0; c + 1 < length; c += 2)
+                name += (juce::juce_wchar) bigEndian16 (table.data + start + c);
+
+            return name;
+        }
+
+        return {};
     }
 
     juce::Image decode (const Asset& asset)
@@ -241,4 +311,36 @@ TEST (EmbeddedAssets, PanelLeavesTheDialsLightAndTheScreenDark)
 
     for (const auto& point : { juce::Point<float> (595.6f, 822.5f), { 1328.4f, 1562.5f }, { 2061.2f, 1932.5f } })
         EXPECT_LT (panelBrightness (panel, point.x, point.y), 0.25f) << point.toString();
+}
+
+TEST (EmbeddedAssets, DisplayFontIsBarlowSemiCondensedMedium)
+{
+    const auto* p = bytes (font);
+    ASSERT_GT (font.size, 12);
+    EXPECT_EQ (bigEndian32 (p), 0x00010000u) << "not a TrueType outline font";
+
+    // Typographic family and style, then the family name older programs see.
+    EXPECT_EQ (fontName (font, 16), juce::String ("Barlow Semi Condensed"));
+    EXPECT_EQ (fontName (font, 17), juce::String ("Medium"));
+    EXPECT_EQ (fontName (font, 1), juce::String ("Barlow Semi Condensed Medium"));
+
+    const auto head = findFontTable (font, "head");
+    ASSERT_TRUE (head.covers (18, 2));
+    EXPECT_EQ (bigEndian16 (head.data + 18), 1000) << "units per em";
+
+    const auto hhea = findFontTable (font, "hhea");
+    ASSERT_TRUE (hhea.covers (4, 4));
+    EXPECT_EQ (signedBigEndian16 (hhea.data + 4), 1000) << "ascender";
+    EXPECT_EQ (signedBigEndian16 (hhea.data + 6), -200) << "descender";
+
+    const auto os2 = findFontTable (font, "OS/2");
+    ASSERT_TRUE (os2.covers (4, 4));
+    EXPECT_EQ (bigEndian16 (os2.data + 4), 500) << "weight class";
+    EXPECT_EQ (bigEndian16 (os2.data + 6), 4) << "width class";
+
+    // The framework reads the same family and style from the bytes the screen uses.
+    const auto typeface = getDisplayTypeface();
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), juce::String ("Barlow Semi Condensed"));
+    EXPECT_EQ (typeface->getStyle(), juce::String ("Medium"));
 }

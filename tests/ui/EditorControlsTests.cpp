@@ -266,3 +266,37 @@ TEST_F (EditorTest, AbButtonSwapsTheTwoSettings)
     EXPECT_EQ (e.abIndicator.slot, 1);
     EXPECT_NEAR (rawValue ("decay"), editedDecay, 1.0e-4f);
 }
+
+TEST_F (EditorTest, AbMarkerFollowsTheActiveSlotOfEveryLoadedState)
+{
+    auto& e = openEditor();
+
+    // Two saved states, one with each slot active, made behind the open editor's back.
+    juce::MemoryBlock withB, withA;
+    processor->toggleAbSlot();
+    processor->getStateInformation (withB);
+    processor->toggleAbSlot();
+    processor->getStateInformation (withA);
+    ASSERT_EQ (e.abIndicator.slot, 0);
+
+    const auto markerReaches = [&] (int slot)
+    {
+        // The screen's own frames bring the marker in step; a busy machine may delay them.
+        for (int waited = 0; waited < 2000 && e.abIndicator.slot != slot; waited += 20)
+            pumpMessages (20);
+
+        return e.abIndicator.slot == slot;
+    };
+
+    // The program's "Load a saved state..." and a host's recall both end in setStateInformation.
+    for (int round = 0; round < 2; ++round)
+    {
+        processor->setStateInformation (withB.getData(), (int) withB.getSize());
+        ASSERT_EQ (processor->abActive, 1);
+        EXPECT_TRUE (markerReaches (1));
+
+        processor->setStateInformation (withA.getData(), (int) withA.getSize());
+        ASSERT_EQ (processor->abActive, 0);
+        EXPECT_TRUE (markerReaches (0));
+    }
+}

@@ -1,23 +1,42 @@
 #include "EditorTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <typeinfo>
+#include <vector>
+
+namespace juce
+{
+    // Readable rectangles in failure messages.
+    inline void PrintTo (const Rectangle<int>& r, std::ostream* os)     { *os << r.toString(); }
+}
 
 namespace
 {
     using Bounds = juce::Rectangle<int>;
 
+    /** Every child the editor places itself, by name (the framework's corner resizer is not one). */
+    std::vector<std::pair<juce::String, juce::Component*>> placedChildren (CorvaneAudioProcessorEditor& e)
+    {
+        return { { "decayDial", &e.decayDialScale },   { "predelayDial", &e.predelayDialScale },
+                 { "sizeDial", &e.sizeDialScale },     { "decayKnob", &e.decayKnob },
+                 { "predelayKnob", &e.predelayKnob },  { "sizeKnob", &e.sizeKnob },
+                 { "wetKnob", &e.wetKnob },            { "highcutKnob", &e.highcutKnob },
+                 { "widthKnob", &e.widthKnob },        { "zoomKnob", &e.zoomKnob },
+                 { "modeSwitch", &e.modeSwitch },      { "scaleSwitch", &e.scaleSwitch },
+                 { "viewSwitch", &e.viewSwitch },      { "settingsSwitch", &e.settingsSwitch },
+                 { "screenTint", &e.screenTint },      { "screen", &e.scopeDisplay },
+                 { "abIndicator", &e.abIndicator },    { "powerLed", &e.powerLed },
+                 { "powerButton", &e.powerButton },    { "resetButton", &e.resetButton },
+                 { "abButton", &e.abButton } };
+    }
+
     juce::Component& childByName (CorvaneAudioProcessorEditor& e, const juce::String& name)
     {
-        if (name == "decayKnob")     return e.decayKnob;
-        if (name == "zoomKnob")      return e.zoomKnob;
-        if (name == "decayDial")     return e.decayDialScale;
-        if (name == "powerButton")   return e.powerButton;
-        if (name == "resetButton")   return e.resetButton;
-        if (name == "powerLed")      return e.powerLed;
-        if (name == "screen")        return e.scopeDisplay;
-        if (name == "modeSwitch")    return e.modeSwitch;
-        if (name == "abIndicator")   return e.abIndicator;
+        for (const auto& [childName, child] : placedChildren (e))
+            if (childName == name)
+                return *child;
 
         jassertfalse;
         return e;
@@ -77,6 +96,176 @@ TEST_F (EditorTest, LaysOutEveryChildFromTheDesignSpace)
         e.setSize (c.width, c.height);
         EXPECT_EQ (childByName (e, c.child).getBounds(), c.expected)
             << c.child << " at " << c.width << " x " << c.height;
+    }
+
+    // At one pixel per design unit every child sits on its design rectangle: a
+    // centred one at (centre - size / 2) with halves rounded to even.
+    const std::pair<const char*, Bounds> designRectangles[]
+    {
+        { "decayDial",      { 3097,  289,  814,  814 } },   // centre 3504, 696; side 2 x (367 + 40)
+        { "predelayDial",   { 3208, 1780,  686,  686 } },   // centre 3551, 2123; side 2 x (303 + 40)
+        { "sizeDial",       { 4260, 1780,  684,  684 } },   // centre 4602, 2122; side 2 x (302 + 40)
+        { "decayKnob",      { 3228,  420,  552,  552 } },   // centre 3504, 696; side 460 x 1.2
+        { "predelayKnob",   { 3311, 1883,  480,  480 } },   // centre 3551, 2123; side 400 x 1.2
+        { "sizeKnob",       { 4362, 1882,  480,  480 } },   // centre 4602, 2122
+        { "wetKnob",        { 2729,  427,  336,  336 } },   // centre 2897, 595; side 280 x 1.2
+        { "highcutKnob",    { 2729,  844,  336,  336 } },   // centre 2897, 1012
+        { "widthKnob",      { 4082,  946,  252,  252 } },   // centre 4208, 1072; side 210 x 1.2
+        { "zoomKnob",       { 4044,  493,  264,  264 } },   // centre 4176, 625; side 220 x 1.2
+        { "modeSwitch",     { 3990, 1960,  310,  510 } },
+        { "scaleSwitch",    { 4450,  406,  240,  314 } },
+        { "viewSwitch",     { 4729,  407,  270,  400 } },
+        { "settingsSwitch", { 5009,  404,  321,  440 } },
+        { "screenTint",     {  462,  712, 1910, 1524 } },
+        { "screen",         {  504,  730, 1832, 1480 } },
+        { "abIndicator",    { 4150, 2650,  190,  136 } },
+        { "powerLed",       { 2700, 1174,  387,  387 } },   // centre 2894, 1368; side 387.2
+        { "powerButton",    { 2822, 1625,  150,  130 } },   // centre 2897, 1690
+        { "resetButton",    { 2822, 2225,  150,  130 } },   // centre 2897, 2290
+        { "abButton",       { 4004, 2653,  139,  130 } },   // centre 4073, 2718: 4003.5 rounds to even
+    };
+
+    e.setSize ((int) CorvaneAudioProcessorEditor::designWidth, (int) CorvaneAudioProcessorEditor::designHeight);
+
+    for (const auto& [name, expected] : designRectangles)
+        EXPECT_EQ (childByName (e, name).getBounds(), expected) << name << " at one pixel per design unit";
+
+    // The table above covers every child but the framework's corner resizer.
+    const auto children = placedChildren (e);
+    EXPECT_EQ (std::size (designRectangles), children.size());
+    EXPECT_EQ (e.getNumChildComponents(), (int) children.size() + 1);
+
+    for (auto* child : e.getChildren())
+    {
+        const auto placed = std::any_of (children.begin(), children.end(), [child] (const auto& c) { return c.second == child; });
+        EXPECT_TRUE (placed || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            << "an unplaced child: " << typeid (*child).name();
+    }
+}
+
+TEST_F (EditorTest, DialScalesPrintTheirTickTables)
+{
+    struct DialCase
+    {
+        const char* name;
+        const DialScale& dial;
+        float tickRadius, labelRadius, labelFontSize;
+        std::vector<DialScale::Tick> majorTicks;
+        std::vector<float> minorTicks;
+        float firstDegrees, lastDegrees;
+    };
+
+    auto& e = openEditor();
+
+    const DialCase cases[]
+    {
+        { "decay", e.decayDialScale, 367.0f, 285.0f, 66.0f,
+          { { 0.1f, "0.1" }, { 0.5f, "0.5" }, { 1.0f, "1" }, { 2.0f, "2" }, { 5.0f, "5" }, { 10.0f, "10" },
+            { 20.0f, "20" }, { 30.0f, "30", -3.0f, -24.0f } },
+          { 0.2f, 0.3f, 0.4f, 0.7f, 1.5f, 3.0f, 4.0f, 7.0f, 15.0f, 25.0f },
+          -150.0f, 158.0f },
+
+        { "predelay", e.predelayDialScale, 303.0f, 232.0f, 56.0f,
+          { { 0.0f, "0", 13.0f }, { 1.0f, "1" }, { 2.0f, "2" }, { 5.0f, "5" }, { 10.0f, "10" }, { 50.0f, "50" },
+            { 100.0f, "100" }, { 200.0f, "200", -13.0f } },
+          { 0.5f, 3.0f, 7.0f, 15.0f, 30.0f, 70.0f, 150.0f },
+          -170.0f, 170.0f },
+
+        { "size", e.sizeDialScale, 302.0f, 232.0f, 56.0f,
+          { { 0.25f, "25", 13.0f }, { 0.5f, "50" }, { 0.75f, "75" }, { 1.5f, "150" }, { 2.0f, "200", -13.0f } },
+          { 0.4f, 0.6f, 0.9f, 1.25f, 1.75f },
+          -170.0f, 170.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        EXPECT_EQ (c.dial.getTickRadius(), c.tickRadius);
+        EXPECT_EQ (c.dial.getLabelRadius(), c.labelRadius);
+        EXPECT_EQ (c.dial.getLabelFontSize(), c.labelFontSize);
+
+        const auto& majors = c.dial.getMajorTicks();
+        ASSERT_EQ ((size_t) majors.size(), c.majorTicks.size());
+
+        for (int i = 0; i < majors.size(); ++i)
+        {
+            const auto& expected = c.majorTicks[(size_t) i];
+            EXPECT_EQ (majors[i].value, expected.value) << "labelled tick " << i;
+            EXPECT_EQ (juce::String::fromUTF8 (majors[i].label), juce::String (expected.label)) << "labelled tick " << i;
+            EXPECT_EQ (majors[i].labelAngleOffset, expected.labelAngleOffset) << "labelled tick " << i;
+            EXPECT_EQ (majors[i].labelRadiusOffset, expected.labelRadiusOffset) << "labelled tick " << i;
+        }
+
+        const auto& minors = c.dial.getMinorTicks();
+        EXPECT_EQ (std::vector<float> (minors.begin(), minors.end()), c.minorTicks);
+
+        // The first and last labelled ticks sit on the knob's end angles.
+        EXPECT_FLOAT_EQ (c.dial.getDegreesForValue (c.majorTicks.front().value), c.firstDegrees);
+        EXPECT_FLOAT_EQ (c.dial.getDegreesForValue (c.majorTicks.back().value), c.lastDegrees);
+    }
+
+    // Through each knob's own mapping: 1 s at -150 + 308 ln 10 / ln 300, the two
+    // defaults at their normalised positions 0.6745 and 0.6765 of 340 degrees.
+    EXPECT_NEAR (e.decayDialScale.getDegreesForValue (1.0f), -25.66f, 0.01f);
+    EXPECT_NEAR (e.predelayDialScale.getDegreesForValue (20.0f), -170.0f + 340.0f * 0.6745f, 0.02f);
+    EXPECT_NEAR (e.sizeDialScale.getDegreesForValue (1.0f), -170.0f + 340.0f * 0.6765f, 0.02f);
+}
+
+TEST_F (EditorTest, SwitchesMarkerAndButtonsScaleWithTheirWidthAlone)
+{
+    auto& e = openEditor();
+    e.setSize (2752, 1536);
+
+    // Made twice as tall as their design aspect, each keeps what it draws from
+    // the top exactly where it was: its scale comes from its width.
+    const auto topAfterDoublingTheHeight = [] (juce::Component& child, int rows)
+    {
+        const auto before = renderComponent (child);
+        child.setSize (child.getWidth(), child.getHeight() * 2);
+        const auto after = renderComponent (child);
+        child.setSize (child.getWidth(), child.getHeight() / 2);
+
+        const Bounds top (0, 0, before.getWidth(), rows);
+        return countDifferentPixels (before.getClippedImage (top), after.getClippedImage (top));
+    };
+
+    for (auto* lever : { &e.modeSwitch, &e.scaleSwitch, &e.viewSwitch, &e.settingsSwitch })
+        EXPECT_EQ (topAfterDoublingTheHeight (*lever, lever->getHeight()), 0) << lever->getBounds().toString();
+
+    for (const auto slot : { 0, 1 })
+    {
+        e.abIndicator.slot = slot;
+        EXPECT_EQ (topAfterDoublingTheHeight (e.abIndicator, e.abIndicator.getHeight()), 0) << "slot " << slot;
+    }
+
+    // The A/B hot spot darkens inset by 5 % of its width on every side; its upper half keeps still.
+    const auto hotSpotCentre = e.abButton.getLocalBounds().getCentre().toFloat();
+    e.abButton.mouseDown (makeMouseEvent (e.abButton, hotSpotCentre, leftButton));
+    ASSERT_TRUE (e.abButton.isPressed());
+    EXPECT_EQ (topAfterDoublingTheHeight (e.abButton, e.abButton.getHeight() / 2), 0);
+    e.abButton.mouseUp (makeMouseEvent (e.abButton, hotSpotCentre, noButton));
+
+    // At rest the bevelled body is inset by 7 % of the width at the top too; its face
+    // (and, pushed in, its press offset) grows with the height.
+    e.powerButton.lit = false;
+
+    const auto firstPaintedRow = [] (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (image.getWidth() / 2, y).getAlpha() > 0)
+                return y;
+
+        return -1;
+    };
+
+    for (auto* button : { &e.powerButton, &e.resetButton })
+    {
+        const auto before = firstPaintedRow (renderComponent (*button));
+        ASSERT_GE (before, 0);
+        button->setSize (button->getWidth(), button->getHeight() * 2);
+        EXPECT_EQ (firstPaintedRow (renderComponent (*button)), before);
+        button->setSize (button->getWidth(), button->getHeight() / 2);
     }
 }
 

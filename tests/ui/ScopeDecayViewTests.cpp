@@ -197,3 +197,20 @@ TEST_F (ScopeTest, DecayCurvesSpanTheWindowAcrossTheWidth)
 
     EXPECT_TRUE (hasVisiblePixels (scope->traceImage));
 }
+
+TEST_F (ScopeTest, DecayCurvesOnAZeroWidthScreenKeepEveryPointAtTheOrigin)
+{
+    makeScope (0, 0);
+    setParameter ("zoom", 1.0f);   // 40-point window
+    tick();
+    feedLevelPoints (std::vector<float> (20, 0.5f));
+    tick();
+    ASSERT_EQ (scope->captureIndex, 20);
+
+    // No width to spread them over: one point per captured point, all at (0, 0).
+    const auto points = pathPoints (scope->makeDecayPath (scope->captureLevel, 0.5f));
+    ASSERT_EQ (points.size(), 20u);
+
+    for (const auto& point : points)
+        EXPECT_EQ (point, juce::Point<float>());
+}

@@ -90,7 +90,7 @@ TEST_F (ScopeTest, BrightnessIsReportedOnTheFirstTickAndThenOnlyWhileItMoves)
 //==============================================================================
 TEST_F (ScopeTest, DisplaySwitchesClearTheImageAndLightTheHeaderButZoomDoesNot)
 {
-    EXPECT_EQ (scope->modeHighlightUntilMs, 0u) << "the first synchronisation only records the state";
+    EXPECT_EQ (scope->getHeaderAlpha (scope->nowMs), 0.38f) << "the first synchronisation only records the state";
 
     struct Change { const char* id; float value; bool clears; };
     const Change changes[] = {
@@ -245,6 +245,37 @@ TEST_F (ScopeTest, MessageAndHighlightSurviveTheMillisecondCounterWrapping)
     {
         EXPECT_EQ (scope->getMessageAlpha (later), 0.0f) << later;
         EXPECT_EQ (scope->getHeaderAlpha (later), 0.38f) << later;
+    }
+}
+
+TEST_F (ScopeTest, ANewScreenStartsDimWhereverTheCounterStands)
+{
+    // On Linux the counter is the time since boot: at or above 2^31 after 24.9 days.
+    for (auto start : { 100000u, 0x7fffffffu, 0x80000000u, 0x80000001u, 0xc0000000u, 0xfffffff0u })
+    {
+        SCOPED_TRACE (start);
+        scope = std::make_unique<ClockedScope> (*processor, start);
+        scope->stopTimer();
+        scope->setSize (916, 740);
+
+        EXPECT_EQ (scope->getHeaderAlpha (start), 0.38f);
+        EXPECT_EQ (scope->getMessageAlpha (start), 0.0f);
+
+        scope->nowMs = start + 33;
+        tick();
+        EXPECT_EQ (scope->getHeaderAlpha (scope->nowMs), 0.38f);
+        EXPECT_EQ (scope->getMessageAlpha (scope->nowMs), 0.0f);
+
+        // A deadline long passed keeps up with the running clock instead of coming round again.
+        scope->showMessage ("OLD");
+        for (int i = 0; i < 3; ++i)
+        {
+            scope->nowMs += 0x70000000u;
+            tick();
+        }
+
+        EXPECT_EQ (scope->getHeaderAlpha (scope->nowMs), 0.38f);
+        EXPECT_EQ (scope->getMessageAlpha (scope->nowMs), 0.0f);
     }
 }
 

@@ -14,9 +14,13 @@
 class ClockedScope  : public ScopeDisplay
 {
 public:
-    using ScopeDisplay::ScopeDisplay;
+    explicit ClockedScope (CorvaneAudioProcessor& processorToShow, juce::uint32 startMs = 100000)
+        : ScopeDisplay (processorToShow, startMs),
+          nowMs (startMs)
+    {
+    }
 
-    juce::uint32 nowMs = 100000;
+    juce::uint32 nowMs;
     int repaintRequests = 0;
 
 protected:
