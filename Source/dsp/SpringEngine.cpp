@@ -289,6 +289,19 @@ namespace
 }
 
 //==============================================================================
+float SpringEngine::getLineTime (int spring) const noexcept
+{
+    return std::max (sizeCurrent * lineSeconds[spring], lineFloorSeconds);
+}
+
+float SpringEngine::getLoopGain (int spring) const noexcept
+{
+    // -60 dB after the decay time, counting the dispersion's delay as part of the loop.
+    const float decayDivisor = std::max (decayCurrent, decayFloorSeconds);
+    return std::min (std::pow (10.0f, ((getLineTime (spring) + dispersionDelay) * -3.0f) / decayDivisor),
+                     maxLoopGain);
+}
+
 /** A run of samples over which both springs keep one line delay and one loop gain. */
 struct SpringEngine::Segment
 {
@@ -380,14 +393,10 @@ void SpringEngine::process (const float* inLeft, const float* inRight,
             block.start = chunkStart + start;
             block.length = std::min (smoothingBlockSize, chunkLength - start);
 
-            const float decayDivisor = std::max (decayCurrent, decayFloorSeconds);
-
             for (int j = 0; j < 2; ++j)
             {
-                const float lineTime = std::max (sizeCurrent * lineSeconds[j], lineFloorSeconds);
-                block.readDelay[j] = clampedReadDelay (lineTime * sampleRate);
-                block.gain[j] = std::min (std::pow (10.0f, ((lineTime + dispersionDelay) * -3.0f) / decayDivisor),
-                                          maxLoopGain);
+                block.readDelay[j] = clampedReadDelay (getLineTime (j) * sampleRate);
+                block.gain[j] = getLoopGain (j);
             }
         }
 

@@ -24,6 +24,12 @@ public:
     void process (const float* inLeft, const float* inRight,
                   float* outLeft, float* outRight, int numSamples) override;
 
+    /** The loop time of one spring (0 or 1) at the current size, never below 4 ms. */
+    float getLineTime (int spring) const noexcept;
+
+    /** The gain once around one spring's loop at the current size and decay, at most 0.992. */
+    float getLoopGain (int spring) const noexcept;
+
     static constexpr int numStages = 64;
 
     float sampleRate = 48000.0f;

@@ -110,12 +110,13 @@ namespace
         return true;
     }
 
-    /** The loop gain the decay formula asks for once the glides have settled, before the cap. */
-    float uncappedLoopGain (const SpringEngine& engine, int spring, float decaySeconds, float size)
+    /** The engine's own loop gain once its glides have reached the given settings. */
+    float settledLoopGain (SpringEngine& engine, int spring, float decaySeconds, float size)
     {
-        const float lineTime = std::max (size * engine.lineSeconds[spring], 0.004f);
-        const float exponent = ((lineTime + engine.dispersionDelay) * -3.0f) / std::max (decaySeconds * 1.8f, 0.05f);
-        return std::pow (10.0f, exponent);
+        engine.setParameters (decaySeconds, size);
+        engine.sizeCurrent = engine.sizeTarget;
+        engine.decayCurrent = engine.decayTarget;
+        return engine.getLoopGain (spring);
     }
 }
 
@@ -190,12 +191,18 @@ TEST (SpringEngine, DelaysAndLoopGainsAt48k)
     // About 4.419 samples of low-frequency delay per stage.
     EXPECT_NEAR (engine.dispersionDelay * 48000.0f / 64.0f, 4.419f, 0.001f);
 
-    EXPECT_NEAR (uncappedLoopGain (engine, 0, 2.0f, 1.0f), 0.9317f, 0.0001f);
-    EXPECT_NEAR (uncappedLoopGain (engine, 1, 2.0f, 1.0f), 0.9210f, 0.0001f);
+    EXPECT_NEAR (settledLoopGain (engine, 0, 2.0f, 1.0f), 0.9317f, 0.0001f);
+    EXPECT_NEAR (settledLoopGain (engine, 1, 2.0f, 1.0f), 0.9210f, 0.0001f);
 
-    // Long decays at the smallest size ask for more than the cap allows.
-    EXPECT_NEAR (uncappedLoopGain (engine, 0, 30.0f, 0.25f), 0.9983f, 0.0001f);
-    EXPECT_GT (uncappedLoopGain (engine, 1, 30.0f, 0.25f), 0.992f);
+    // Long decays at the smallest size ask for more (0.9983 and above) than the cap allows.
+    EXPECT_EQ (settledLoopGain (engine, 0, 30.0f, 0.25f), 0.992f);
+    EXPECT_EQ (settledLoopGain (engine, 1, 30.0f, 0.25f), 0.992f);
+    EXPECT_LT (settledLoopGain (engine, 0, 5.0f, 0.25f), 0.992f);
+
+    // Below 4 ms of line the loop time holds at 4 ms.
+    settledLoopGain (engine, 0, 2.0f, 0.05f);
+    EXPECT_EQ (engine.getLineTime (0), 0.004f);
+    EXPECT_EQ (engine.getLineTime (1), 0.004f);
 }
 
 //==============================================================================
