@@ -13,10 +13,18 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# Configures the Release build, then builds the given targets, or every target when
+# none is given. Both scripts share one build folder and one configuration, so
+# naming targets, not switching options, keeps a run from undoing a test build.
 configure_and_build()
 {
-    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
-    cmake --build "$build_dir" --parallel "$jobs"
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+
+    if [ "$#" -gt 0 ]; then
+        cmake --build "$build_dir" --parallel "$jobs" --target "$@"
+    else
+        cmake --build "$build_dir" --parallel "$jobs"
+    fi
 }
 
 # Runs a command on the current display, or on a virtual one when there is none.

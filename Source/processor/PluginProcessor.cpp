@@ -5,6 +5,14 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #define CORVANE_AUDIO_PATH_SIMD 1
+ #include <emmintrin.h>
+#else
+ #define CORVANE_AUDIO_PATH_SIMD 0
+#endif
 
 namespace
 {
@@ -30,6 +38,65 @@ namespace
         const auto x = value.load();
         return std::isfinite (x) ? x : rangeStart;
     }
+
+    inline uint32_t floatBits (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    /** One step of a one-pole glide. */
+    inline float glide (float current, float target, float coef) noexcept
+    {
+        return (target - current) * coef + current;
+    }
+
+    /** True when a step returns the very same bits: the glide has reached its fixed
+        point, and while target and coefficient stay, every further step is the identity.
+    */
+    inline bool glideHasSettled (float current, float target, float coef) noexcept
+    {
+        return floatBits (glide (current, target, coef)) == floatBits (current);
+    }
+
+    /** The gain of the trapezoidal one-pole low-passes for tan (pi * cutoff / rate). */
+    inline float highcutGain (float tanArgument) noexcept
+    {
+        const auto g = std::tan (tanArgument);
+        return g / (g + 1.0f);
+    }
+
+    /** sum[i] = weight[i] * out[i] + sum[i] (a product has the same bits in either order). */
+    inline void addWeighted (float* sum, const float* out, const float* weights, int count) noexcept
+    {
+        int i = 0;
+
+       #if CORVANE_AUDIO_PATH_SIMD
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps (sum + i, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (weights + i), _mm_loadu_ps (out + i)),
+                                                _mm_loadu_ps (sum + i)));
+       #endif
+
+        for (; i < count; ++i)
+            sum[i] = weights[i] * out[i] + sum[i];
+    }
+
+    /** sum[i] = weight * out[i] + sum[i], for a weight that stands still. */
+    inline void addWeighted (float* sum, const float* out, float weight, int count) noexcept
+    {
+        int i = 0;
+
+       #if CORVANE_AUDIO_PATH_SIMD
+        const auto weights = _mm_set1_ps (weight);
+
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps (sum + i, _mm_add_ps (_mm_mul_ps (weights, _mm_loadu_ps (out + i)), _mm_loadu_ps (sum + i)));
+       #endif
+
+        for (; i < count; ++i)
+            sum[i] = weight * out[i] + sum[i];
+    }
 }
 
 //==============================================================================
@@ -51,6 +118,15 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     for (auto& row : blockScratch)
         std::fill (std::begin (row), std::end (row), 0.0f);
+
+    for (auto& row : weightRamps)
+        std::fill (std::begin (row), std::end (row), 0.0f);
+
+    lastTanArgumentBits = floatBits (0.0f);
+    lastHighcutGain = highcutGain (0.0f);
+    lastMixAngleBits = floatBits (0.0f);
+    mixDryGain = std::cos (0.0f);
+    mixWetGain = std::sin (0.0f);
 
     decayParam    = apvts.getRawParameterValue ("decay");
     predelayParam = apvts.getRawParameterValue ("predelay");
@@ -173,112 +249,164 @@ void CorvaneAudioProcessor::processChunk (float* left, float* right, int count) 
                          juce::jmin (count - offset, ReverbCore::subChunkSize));
     }
 
-    auto* wetLeft = blockScratch[wetLeftRow];
-    auto* wetRight = blockScratch[wetRightRow];
-
-    for (int s = 0; s < count; ++s)
-    {
-        const auto xL = left[s];
-        const auto xR = right[s];
-        const auto wL = wetLeft[s];
-        const auto wR = wetRight[s];
-
-        // Equal-power law; the power switch acts only through the angle, so with the
-        // power off the output is the input exactly while the engines keep running.
-        const auto fade = powerFade.getNextValue();
-        const auto wet = wetMix.getNextValue();
-        const auto theta = (wet * fade) * halfPi;
-        const auto dryGain = std::cos (theta);
-        const auto wetGain = std::sin (theta);
-
-        blockScratch[dryMonoRow][s] = (xL + xR) * 0.5f;
-        blockScratch[fadedWetLeftRow][s] = wL * fade;
-        blockScratch[fadedWetRightRow][s] = wR * fade;
-
-        const auto outL = wL * wetGain + xL * dryGain;
-        const auto outR = wR * wetGain + xR * dryGain;
-        left[s] = outL;
-        right[s] = outR;
-        blockScratch[outputLeftRow][s] = outL;
-        blockScratch[outputRightRow][s] = outR;
-    }
+    mixChunk (left, right, count);
 }
 
 void CorvaneAudioProcessor::processSubChunk (const float* inLeft, const float* inRight,
                                              float* wetLeft, float* wetRight, int count) noexcept
 {
     auto& scratch = reverb.scratch;
-    auto& lineLeft = reverb.predelayLines[0];
-    auto& lineRight = reverb.predelayLines[1];
 
-    // Read before write: even a zero pre-delay reaches the engines one sample late.
-    for (int k = 0; k < count; ++k)
-    {
-        reverb.predelaySamples = (reverb.predelayTargetSamples - reverb.predelaySamples) * reverb.predelayCoef
-                                   + reverb.predelaySamples;
-        const auto delay = juce::jmax (reverb.predelaySamples, 1.0f);
-
-        scratch[ReverbCore::predelayedLeft][k] = lineLeft.read (delay);
-        scratch[ReverbCore::predelayedRight][k] = lineRight.read (delay);
-
-        lineLeft.write (finiteOrZero (inLeft[k]));
-        lineRight.write (finiteOrZero (inRight[k]));
-    }
+    readPredelay (inLeft, inRight, count);
 
     std::fill_n (scratch[ReverbCore::wetSumLeft], count, 0.0f);
     std::fill_n (scratch[ReverbCore::wetSumRight], count, 0.0f);
     std::fill_n (scratch[ReverbCore::silence], count, 0.0f);
 
     runEngines (count);
+    runWetChain (wetLeft, wetRight, count);
+}
 
-    const auto rate = reverb.sampleRate;
-    const auto cutoffLimit = 0.45f * rate;
-    const auto dcCoef = reverb.dcCoef;
-    auto* states = reverb.wetFilterStates;
-    const auto* sumLeft = scratch[ReverbCore::wetSumLeft];
-    const auto* sumRight = scratch[ReverbCore::wetSumRight];
+void CorvaneAudioProcessor::readPredelay (const float* inLeft, const float* inRight, int count) noexcept
+{
+    auto& lineLeft = reverb.predelayLines[0];
+    auto& lineRight = reverb.predelayLines[1];
 
-    for (int i = 0; i < count; ++i)
+    // The two lines are only ever written together, so they share one write position
+    // and every read index: DelayLine::read's arithmetic, done once for both.
+    jassert (lineLeft.writePos == lineRight.writePos && lineLeft.mask == lineRight.mask);
+
+    auto* bufferLeft = lineLeft.buffer.data();
+    auto* bufferRight = lineRight.buffer.data();
+    auto* outLeft = reverb.scratch[ReverbCore::predelayedLeft];
+    auto* outRight = reverb.scratch[ReverbCore::predelayedRight];
+    const auto mask = lineLeft.mask;
+    auto writePos = lineLeft.writePos;
+
+    // Read before write: even a zero pre-delay reaches the engines one sample late.
+    auto readThenWrite = [&] (int k, float delay) noexcept
     {
-        const auto xL = sumLeft[i];
-        const auto xR = sumRight[i];
+        const auto d = delay > 1.0f ? delay : 1.0f;
+        const auto pos = (float) writePos - d;
+        const auto truncated = (int) pos;
+        const auto i = (float) truncated > pos ? truncated - 1 : truncated;
+        const auto frac = pos - (float) i;
+        const auto a = (size_t) (i & mask);
+        const auto b = (size_t) ((i + 1) & mask);
 
-        reverb.highcutSmoothed = (reverb.highcutTarget - reverb.highcutSmoothed) * wetChainGlide + reverb.highcutSmoothed;
-        const auto cutoff = juce::jmin (reverb.highcutSmoothed, cutoffLimit);
-        const auto g = std::tan (cutoff * pi / rate);
-        const auto G = g / (g + 1.0f);
+        outLeft[k] = (bufferLeft[b] - bufferLeft[a]) * frac + bufferLeft[a];
+        outRight[k] = (bufferRight[b] - bufferRight[a]) * frac + bufferRight[a];
 
-        // Two cascaded trapezoidal one-pole low-passes per channel.
-        auto v = (xL - states[0]) * G;
-        const auto y1L = states[0] + v;
-        states[0] = y1L + v;
-        v = (y1L - states[2]) * G;
-        const auto yL = states[2] + v;
-        states[2] = yL + v;
+        bufferLeft[writePos] = finiteOrZero (inLeft[k]);
+        bufferRight[writePos] = finiteOrZero (inRight[k]);
+        writePos = (writePos + 1) & mask;
+    };
 
-        v = (xR - states[1]) * G;
-        const auto y1R = states[1] + v;
-        states[1] = y1R + v;
-        v = (y1R - states[3]) * G;
-        const auto yR = states[3] + v;
-        states[3] = yR + v;
+    const auto target = reverb.predelayTargetSamples;
+    const auto coef = reverb.predelayCoef;
+    auto delay = reverb.predelaySamples;
+    int k = 0;
 
-        reverb.widthSmoothed = (reverb.widthTarget - reverb.widthSmoothed) * wetChainGlide + reverb.widthSmoothed;
-        const auto mid = (yL + yR) * 0.5f;
-        const auto side = (yL - yR) * 0.5f * reverb.widthSmoothed;
-        const auto l = mid + side;
-        const auto r = mid - side;
+    for (; k < count; ++k)
+    {
+        const auto next = glide (delay, target, coef);
 
-        const auto outL = dcCoef * states[6] + (l - states[4]);
-        states[4] = l;
-        states[6] = outL;
-        const auto outR = dcCoef * states[7] + (r - states[5]);
-        states[5] = r;
-        states[7] = outR;
+        if (floatBits (next) == floatBits (delay))
+            break;
 
-        wetLeft[i] = outL;
-        wetRight[i] = outR;
+        delay = next;
+        readThenWrite (k, delay);
     }
+
+    reverb.predelaySamples = delay;
+
+   #if CORVANE_AUDIO_PATH_SIMD
+    // The delay stands still: four samples at a time. With five samples of delay or
+    // more (and less than the line), no read of a group touches a cell the same group
+    // writes, so reading the four before writing them gives every sample what it
+    // would have read on its own.
+    const auto d = delay > 1.0f ? delay : 1.0f;
+
+    if (d >= 5.0f && d <= (float) (mask - 7))
+    {
+        const auto delays = _mm_set1_ps (d);
+        const auto lanes = _mm_setr_epi32 (0, 1, 2, 3);
+        const auto ones = _mm_set1_epi32 (1);
+        const auto masks = _mm_set1_epi32 (mask);
+        const auto exponentBits = _mm_set1_epi32 (0x7f800000);
+
+        // Non-finite input (all exponent bits set) is written as 0, as finiteOrZero does.
+        auto finiteOnly = [exponentBits] (__m128 x)
+        {
+            const auto bits = _mm_castps_si128 (x);
+            const auto nonFinite = _mm_cmpeq_epi32 (_mm_and_si128 (bits, exponentBits), exponentBits);
+            return _mm_castsi128_ps (_mm_andnot_si128 (nonFinite, bits));
+        };
+
+        for (; k + 4 <= count; k += 4)
+        {
+            const auto positions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (writePos), lanes), masks);
+            const auto pos = _mm_sub_ps (_mm_cvtepi32_ps (positions), delays);
+            const auto truncated = _mm_cvttps_epi32 (pos);
+            const auto i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
+            const auto frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
+            const auto first = _mm_cvtsi128_si32 (i);
+
+            __m128 aLeft, bLeft, aRight, bRight;
+
+            if (first >= 0 && first + 4 <= mask
+                && _mm_movemask_epi8 (_mm_cmpeq_epi32 (i, _mm_add_epi32 (_mm_set1_epi32 (first), lanes))) == 0xffff)
+            {
+                aLeft = _mm_loadu_ps (bufferLeft + first);
+                bLeft = _mm_loadu_ps (bufferLeft + first + 1);
+                aRight = _mm_loadu_ps (bufferRight + first);
+                bRight = _mm_loadu_ps (bufferRight + first + 1);
+            }
+            else
+            {
+                alignas (16) int a[4], b[4];
+                _mm_store_si128 ((__m128i*) a, _mm_and_si128 (i, masks));
+                _mm_store_si128 ((__m128i*) b, _mm_and_si128 (_mm_add_epi32 (i, ones), masks));
+                aLeft = _mm_setr_ps (bufferLeft[a[0]], bufferLeft[a[1]], bufferLeft[a[2]], bufferLeft[a[3]]);
+                bLeft = _mm_setr_ps (bufferLeft[b[0]], bufferLeft[b[1]], bufferLeft[b[2]], bufferLeft[b[3]]);
+                aRight = _mm_setr_ps (bufferRight[a[0]], bufferRight[a[1]], bufferRight[a[2]], bufferRight[a[3]]);
+                bRight = _mm_setr_ps (bufferRight[b[0]], bufferRight[b[1]], bufferRight[b[2]], bufferRight[b[3]]);
+            }
+
+            _mm_storeu_ps (outLeft + k, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (bLeft, aLeft), frac), aLeft));
+            _mm_storeu_ps (outRight + k, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (bRight, aRight), frac), aRight));
+
+            const auto xLeft = finiteOnly (_mm_loadu_ps (inLeft + k));
+            const auto xRight = finiteOnly (_mm_loadu_ps (inRight + k));
+
+            if (writePos + 4 <= mask + 1)
+            {
+                _mm_storeu_ps (bufferLeft + writePos, xLeft);
+                _mm_storeu_ps (bufferRight + writePos, xRight);
+            }
+            else
+            {
+                alignas (16) float xl[4], xr[4];
+                _mm_store_ps (xl, xLeft);
+                _mm_store_ps (xr, xRight);
+
+                for (int n = 0; n < 4; ++n)
+                {
+                    bufferLeft[(writePos + n) & mask] = xl[n];
+                    bufferRight[(writePos + n) & mask] = xr[n];
+                }
+            }
+
+            writePos = (writePos + 4) & mask;
+        }
+    }
+   #endif
+
+    for (; k < count; ++k)
+        readThenWrite (k, delay);
+
+    lineLeft.writePos = writePos;
+    lineRight.writePos = writePos;
 }
 
 void CorvaneAudioProcessor::runEngines (int count) noexcept
@@ -290,12 +418,68 @@ void CorvaneAudioProcessor::runEngines (int count) noexcept
     const auto* outLeft = scratch[ReverbCore::engineOutLeft];
     const auto* outRight = scratch[ReverbCore::engineOutRight];
 
+    bool running[ReverbCore::numEngines], ramping[ReverbCore::numEngines];
+    float targets[ReverbCore::numEngines];
+    auto anyRamping = false;
+
+    for (int k = 0; k < ReverbCore::numEngines; ++k)
+    {
+        targets[k] = k == reverb.modeIndex ? 1.0f : 0.0f;
+        running[k] = reverb.modeWeights[k] >= silentWeight || k == reverb.modeIndex;
+        ramping[k] = running[k] && ! glideHasSettled (reverb.modeWeights[k], targets[k], fadeCoef);
+        anyRamping = anyRamping || ramping[k];
+    }
+
+    // The weights depend on nothing the engines compute, so every moving weight steps
+    // through the sub-chunk first, one lane per engine, side by side.
+    if (anyRamping)
+    {
+        int i = 0;
+
+       #if CORVANE_AUDIO_PATH_SIMD
+        auto weights = _mm_loadu_ps (reverb.modeWeights);
+        const auto targetWeights = _mm_loadu_ps (targets);
+        const auto coefs = _mm_set1_ps (fadeCoef);
+
+        auto next = [&]
+        {
+            weights = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (targetWeights, weights), coefs), weights);
+            return weights;
+        };
+
+        for (; i + 4 <= count; i += 4)
+        {
+            auto w0 = next(), w1 = next(), w2 = next(), w3 = next();
+            _MM_TRANSPOSE4_PS (w0, w1, w2, w3);
+            _mm_storeu_ps (weightRamps[0] + i, w0);
+            _mm_storeu_ps (weightRamps[1] + i, w1);
+            _mm_storeu_ps (weightRamps[2] + i, w2);
+            _mm_storeu_ps (weightRamps[3] + i, w3);
+        }
+
+        alignas (16) float lastWeights[ReverbCore::numEngines];
+        _mm_store_ps (lastWeights, weights);
+       #else
+        float lastWeights[ReverbCore::numEngines];
+        std::copy (std::begin (reverb.modeWeights), std::end (reverb.modeWeights), lastWeights);
+       #endif
+
+        for (; i < count; ++i)
+        {
+            for (int k = 0; k < ReverbCore::numEngines; ++k)
+            {
+                lastWeights[k] = glide (lastWeights[k], targets[k], fadeCoef);
+                weightRamps[k][i] = lastWeights[k];
+            }
+        }
+    }
+
     for (int k = 0; k < ReverbCore::numEngines; ++k)
     {
         const auto selected = (k == reverb.modeIndex);
         auto& engine = *reverb.engines[k];
 
-        if (reverb.modeWeights[k] >= silentWeight || selected)
+        if (running[k])
         {
             reverb.engineActive[k] = true;
             engine.setParameters (reverb.decaySeconds, reverb.sizeFactor);
@@ -306,14 +490,18 @@ void CorvaneAudioProcessor::runEngines (int count) noexcept
             engine.process (inLeft, inRight,
                             scratch[ReverbCore::engineOutLeft], scratch[ReverbCore::engineOutRight], count);
 
-            const auto targetWeight = selected ? 1.0f : 0.0f;
             auto weight = reverb.modeWeights[k];
 
-            for (int i = 0; i < count; ++i)
+            if (ramping[k])
             {
-                weight = (targetWeight - weight) * fadeCoef + weight;
-                sumLeft[i] = weight * outLeft[i] + sumLeft[i];
-                sumRight[i] = outRight[i] * weight + sumRight[i];
+                addWeighted (sumLeft, outLeft, weightRamps[k], count);
+                addWeighted (sumRight, outRight, weightRamps[k], count);
+                weight = weightRamps[k][count - 1];
+            }
+            else
+            {
+                addWeighted (sumLeft, outLeft, weight, count);
+                addWeighted (sumRight, outRight, weight, count);
             }
 
             if (selected && weight > 0.9999f)
@@ -329,9 +517,260 @@ void CorvaneAudioProcessor::runEngines (int count) noexcept
     }
 }
 
+float CorvaneAudioProcessor::highcutGainFor (float tanArgument) noexcept
+{
+    const auto bits = floatBits (tanArgument);
+
+    if (bits != lastTanArgumentBits)
+    {
+        lastTanArgumentBits = bits;
+        lastHighcutGain = highcutGain (tanArgument);
+    }
+
+    return lastHighcutGain;
+}
+
+void CorvaneAudioProcessor::runWetChain (float* wetLeft, float* wetRight, int count) noexcept
+{
+    const auto rate = reverb.sampleRate;
+    const auto cutoffLimit = 0.45f * rate;
+    const auto highcutTarget = reverb.highcutTarget;
+    const auto widthTarget = reverb.widthTarget;
+    const auto dcCoef = reverb.dcCoef;
+    auto highcut = reverb.highcutSmoothed;
+    auto width = reverb.widthSmoothed;
+    auto* states = reverb.wetFilterStates;
+    const auto* sumLeft = reverb.scratch[ReverbCore::wetSumLeft];
+    const auto* sumRight = reverb.scratch[ReverbCore::wetSumRight];
+
+    auto gainForCutoff = [this, cutoffLimit, rate] (float cutoff)
+    {
+        return highcutGainFor (juce::jmin (cutoff, cutoffLimit) * pi / rate);
+    };
+
+    // Once both glides have settled, the filter gain and the width stand still
+    // for the whole sub-chunk.
+    const auto settled = glideHasSettled (highcut, highcutTarget, wetChainGlide)
+                      && glideHasSettled (width, widthTarget, wetChainGlide);
+
+   #if CORVANE_AUDIO_PATH_SIMD
+    // Left and right side by side in the two low lanes: two cascaded trapezoidal
+    // one-pole low-passes, mid/side width and the DC blocker.
+    auto loadPair = [states] (int first) { return _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (states + first)); };
+    auto lowpass1 = loadPair (0);
+    auto lowpass2 = loadPair (2);
+    auto dcInput = loadPair (4);
+    auto dcOutput = loadPair (6);
+    const auto dcCoefs = _mm_set1_ps (dcCoef);
+    const auto halves = _mm_set1_ps (0.5f);
+
+    auto step = [&] (int i, __m128 gain, __m128 widths) noexcept
+    {
+        const auto x = _mm_unpacklo_ps (_mm_load_ss (sumLeft + i), _mm_load_ss (sumRight + i));
+
+        auto v = _mm_mul_ps (_mm_sub_ps (x, lowpass1), gain);
+        const auto y1 = _mm_add_ps (lowpass1, v);
+        lowpass1 = _mm_add_ps (y1, v);
+        v = _mm_mul_ps (_mm_sub_ps (y1, lowpass2), gain);
+        const auto y = _mm_add_ps (lowpass2, v);
+        lowpass2 = _mm_add_ps (y, v);
+
+        // Lane 0 of each: mid = (yL + yR) * 0.5, side = (yL - yR) * 0.5 * width.
+        const auto swapped = _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 3, 0, 1));
+        const auto mid = _mm_mul_ps (_mm_add_ps (y, swapped), halves);
+        const auto side = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (y, swapped), halves), widths);
+        const auto spread = _mm_unpacklo_ps (_mm_add_ps (mid, side), _mm_sub_ps (mid, side));
+
+        const auto out = _mm_add_ps (_mm_mul_ps (dcCoefs, dcOutput), _mm_sub_ps (spread, dcInput));
+        dcInput = spread;
+        dcOutput = out;
+
+        _mm_store_ss (wetLeft + i, out);
+        _mm_store_ss (wetRight + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+
+    if (settled)
+    {
+        const auto gain = _mm_set1_ps (gainForCutoff (highcut));
+        const auto widths = _mm_set1_ps (width);
+
+        for (int i = 0; i < count; ++i)
+            step (i, gain, widths);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            highcut = glide (highcut, highcutTarget, wetChainGlide);
+            const auto gain = gainForCutoff (highcut);
+            width = glide (width, widthTarget, wetChainGlide);
+            step (i, _mm_set1_ps (gain), _mm_set1_ps (width));
+        }
+    }
+
+    _mm_storel_pi ((__m64*) (states + 0), lowpass1);
+    _mm_storel_pi ((__m64*) (states + 2), lowpass2);
+    _mm_storel_pi ((__m64*) (states + 4), dcInput);
+    _mm_storel_pi ((__m64*) (states + 6), dcOutput);
+   #else
+    float s[8];
+    std::copy (states, states + 8, s);
+
+    auto step = [&] (int i, float gain, float w) noexcept
+    {
+        // Two cascaded trapezoidal one-pole low-passes per channel.
+        auto v = (sumLeft[i] - s[0]) * gain;
+        const auto y1L = s[0] + v;
+        s[0] = y1L + v;
+        v = (y1L - s[2]) * gain;
+        const auto yL = s[2] + v;
+        s[2] = yL + v;
+
+        v = (sumRight[i] - s[1]) * gain;
+        const auto y1R = s[1] + v;
+        s[1] = y1R + v;
+        v = (y1R - s[3]) * gain;
+        const auto yR = s[3] + v;
+        s[3] = yR + v;
+
+        const auto mid = (yL + yR) * 0.5f;
+        const auto side = (yL - yR) * 0.5f * w;
+        const auto l = mid + side;
+        const auto r = mid - side;
+
+        const auto outL = dcCoef * s[6] + (l - s[4]);
+        s[4] = l;
+        s[6] = outL;
+        const auto outR = dcCoef * s[7] + (r - s[5]);
+        s[5] = r;
+        s[7] = outR;
+
+        wetLeft[i] = outL;
+        wetRight[i] = outR;
+    };
+
+    if (settled)
+    {
+        const auto gain = gainForCutoff (highcut);
+
+        for (int i = 0; i < count; ++i)
+            step (i, gain, width);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            highcut = glide (highcut, highcutTarget, wetChainGlide);
+            const auto gain = gainForCutoff (highcut);
+            width = glide (width, widthTarget, wetChainGlide);
+            step (i, gain, width);
+        }
+    }
+
+    std::copy (s, s + 8, states);
+   #endif
+
+    reverb.highcutSmoothed = highcut;
+    reverb.widthSmoothed = width;
+}
+
+void CorvaneAudioProcessor::updateMixGains (float angle) noexcept
+{
+    const auto bits = floatBits (angle);
+
+    if (bits != lastMixAngleBits)
+    {
+        lastMixAngleBits = bits;
+        mixDryGain = std::cos (angle);
+        mixWetGain = std::sin (angle);
+    }
+}
+
+void CorvaneAudioProcessor::mixChunk (float* left, float* right, int count) noexcept
+{
+    const auto* wetLeft = blockScratch[wetLeftRow];
+    const auto* wetRight = blockScratch[wetRightRow];
+    auto* fadedLeft = blockScratch[fadedWetLeftRow];
+    auto* fadedRight = blockScratch[fadedWetRightRow];
+    auto* dryMono = blockScratch[dryMonoRow];
+    auto* outputLeft = blockScratch[outputLeftRow];
+    auto* outputRight = blockScratch[outputRightRow];
+
+    // Equal-power law; the power switch acts only through the angle, so with the
+    // power off the output is the input exactly while the engines keep running.
+    auto mix = [&] (int s, float fade, float dry, float wet) noexcept
+    {
+        const auto xL = left[s];
+        const auto xR = right[s];
+        const auto wL = wetLeft[s];
+        const auto wR = wetRight[s];
+
+        dryMono[s] = (xL + xR) * 0.5f;
+        fadedLeft[s] = wL * fade;
+        fadedRight[s] = wR * fade;
+
+        const auto outL = wL * wet + xL * dry;
+        const auto outR = wR * wet + xR * dry;
+        left[s] = outL;
+        right[s] = outR;
+        outputLeft[s] = outL;
+        outputRight[s] = outR;
+    };
+
+    int s = 0;
+
+    // While either ramp moves, one step of each per sample.
+    for (; s < count && (powerFade.isSmoothing() || wetMix.isSmoothing()); ++s)
+    {
+        const auto fade = powerFade.getNextValue();
+        const auto wet = wetMix.getNextValue();
+        updateMixGains ((wet * fade) * halfPi);
+        mix (s, fade, mixDryGain, mixWetGain);
+    }
+
+    if (s == count)
+        return;
+
+    // Both ramps stand at their targets: the angle and its gains stay for the rest of the chunk.
+    const auto fade = powerFade.getNextValue();
+    const auto wet = wetMix.getNextValue();
+    updateMixGains ((wet * fade) * halfPi);
+    const auto dryGain = mixDryGain;
+    const auto wetGain = mixWetGain;
+
+   #if CORVANE_AUDIO_PATH_SIMD
+    const auto fades = _mm_set1_ps (fade);
+    const auto dryGains = _mm_set1_ps (dryGain);
+    const auto wetGains = _mm_set1_ps (wetGain);
+    const auto halves = _mm_set1_ps (0.5f);
+
+    for (; s + 4 <= count; s += 4)
+    {
+        const auto xL = _mm_loadu_ps (left + s);
+        const auto xR = _mm_loadu_ps (right + s);
+        const auto wL = _mm_loadu_ps (wetLeft + s);
+        const auto wR = _mm_loadu_ps (wetRight + s);
+
+        _mm_storeu_ps (dryMono + s, _mm_mul_ps (_mm_add_ps (xL, xR), halves));
+        _mm_storeu_ps (fadedLeft + s, _mm_mul_ps (wL, fades));
+        _mm_storeu_ps (fadedRight + s, _mm_mul_ps (wR, fades));
+
+        const auto outL = _mm_add_ps (_mm_mul_ps (wL, wetGains), _mm_mul_ps (xL, dryGains));
+        const auto outR = _mm_add_ps (_mm_mul_ps (wR, wetGains), _mm_mul_ps (xR, dryGains));
+        _mm_storeu_ps (left + s, outL);
+        _mm_storeu_ps (right + s, outR);
+        _mm_storeu_ps (outputLeft + s, outL);
+        _mm_storeu_ps (outputRight + s, outR);
+    }
+   #endif
+
+    for (; s < count; ++s)
+        mix (s, fade, dryGain, wetGain);
+}
+
 void CorvaneAudioProcessor::captureChunk (int count) noexcept
 {
-    auto pos = captureWritePos.load (std::memory_order_relaxed);
+    const auto pos = captureWritePos.load (std::memory_order_relaxed);
     auto cnt = levelWriteCount.load (std::memory_order_relaxed);
 
     const auto* dry = blockScratch[dryMonoRow];
@@ -340,34 +779,114 @@ void CorvaneAudioProcessor::captureChunk (int count) noexcept
     const auto* outLeft = blockScratch[outputLeftRow];
     const auto* outRight = blockScratch[outputRightRow];
 
-    for (int s = 0; s < count; ++s)
+    auto copyToRings = [&] (int s)
     {
-        const auto index = pos & DisplayCapture::ringMask;
+        const auto index = (pos + (uint32_t) s) & DisplayCapture::ringMask;
         captureRings[DisplayCapture::dryMono][index].store (dry[s], std::memory_order_relaxed);
         captureRings[DisplayCapture::wetLeft][index].store (wetLeft[s], std::memory_order_relaxed);
         captureRings[DisplayCapture::wetRight][index].store (wetRight[s], std::memory_order_relaxed);
         captureRings[DisplayCapture::outputLeft][index].store (outLeft[s], std::memory_order_relaxed);
         captureRings[DisplayCapture::outputRight][index].store (outRight[s], std::memory_order_relaxed);
-        ++pos;
+    };
 
-        levelSumInput = dry[s] * dry[s] + levelSumInput;
-        levelSumWet = (wetLeft[s] * wetLeft[s] + wetRight[s] * wetRight[s]) * 0.5f + levelSumWet;
-        levelSumOutput = (outRight[s] * outRight[s] + outLeft[s] * outLeft[s]) * 0.5f + levelSumOutput;
-        ++levelSampleCount;
+    const auto perPoint = levelSamplesPerPoint;
+    auto sampleCount = levelSampleCount;
 
-        if (levelSampleCount >= levelSamplesPerPoint)
+    auto storePoint = [&] (float sumInput, float sumWet, float sumOutput)
+    {
+        const auto r = 1.0f / (float) sampleCount;
+        levelHistory[cnt & DisplayCapture::historyMask].store ({ std::sqrt (sumInput * r),
+                                                                 std::sqrt (sumWet * r),
+                                                                 std::sqrt (sumOutput * r) });
+        ++cnt;
+        sampleCount = 0;
+    };
+
+   #if CORVANE_AUDIO_PATH_SIMD
+    // The three running sums side by side in lanes 0 to 2.
+    auto sums = _mm_setr_ps (levelSumInput, levelSumWet, levelSumOutput, 0.0f);
+
+    auto addTerms = [&] (__m128 terms)
+    {
+        sums = _mm_add_ps (terms, sums);
+
+        if (++sampleCount >= perPoint)
         {
-            const auto r = 1.0f / (float) levelSampleCount;
-            levelHistory[cnt & DisplayCapture::historyMask].store ({ std::sqrt (levelSumInput * r),
-                                                                     std::sqrt (levelSumWet * r),
-                                                                     std::sqrt (levelSumOutput * r) });
-            ++cnt;
-            levelSampleCount = 0;
-            levelSumInput = levelSumWet = levelSumOutput = 0.0f;
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, sums);
+            storePoint (lanes[0], lanes[1], lanes[2]);
+            sums = _mm_setzero_ps();
+        }
+    };
+
+    const auto halves = _mm_set1_ps (0.5f);
+    int s = 0;
+
+    // The squares of four samples at a time, turned into one vector of terms per sample.
+    for (; s + 4 <= count; s += 4)
+    {
+        const auto d = _mm_loadu_ps (dry + s);
+        const auto wL = _mm_loadu_ps (wetLeft + s);
+        const auto wR = _mm_loadu_ps (wetRight + s);
+        const auto oL = _mm_loadu_ps (outLeft + s);
+        const auto oR = _mm_loadu_ps (outRight + s);
+
+        auto t0 = _mm_mul_ps (d, d);
+        auto t1 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (wL, wL), _mm_mul_ps (wR, wR)), halves);
+        auto t2 = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (oR, oR), _mm_mul_ps (oL, oL)), halves);
+        auto t3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+
+        // The stores run alongside the chain of additions, which waits on itself.
+        copyToRings (s);
+        addTerms (t0);
+        copyToRings (s + 1);
+        addTerms (t1);
+        copyToRings (s + 2);
+        addTerms (t2);
+        copyToRings (s + 3);
+        addTerms (t3);
+    }
+
+    for (; s < count; ++s)
+    {
+        copyToRings (s);
+        addTerms (_mm_setr_ps (dry[s] * dry[s],
+                               (wetLeft[s] * wetLeft[s] + wetRight[s] * wetRight[s]) * 0.5f,
+                               (outRight[s] * outRight[s] + outLeft[s] * outLeft[s]) * 0.5f,
+                               0.0f));
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, sums);
+    levelSumInput = lanes[0];
+    levelSumWet = lanes[1];
+    levelSumOutput = lanes[2];
+   #else
+    auto sumInput = levelSumInput, sumWet = levelSumWet, sumOutput = levelSumOutput;
+
+    for (int s = 0; s < count; ++s)
+    {
+        copyToRings (s);
+        sumInput = dry[s] * dry[s] + sumInput;
+        sumWet = (wetLeft[s] * wetLeft[s] + wetRight[s] * wetRight[s]) * 0.5f + sumWet;
+        sumOutput = (outRight[s] * outRight[s] + outLeft[s] * outLeft[s]) * 0.5f + sumOutput;
+
+        if (++sampleCount >= perPoint)
+        {
+            storePoint (sumInput, sumWet, sumOutput);
+            sumInput = sumWet = sumOutput = 0.0f;
         }
     }
 
-    captureWritePos.store (pos, std::memory_order_release);
+    levelSumInput = sumInput;
+    levelSumWet = sumWet;
+    levelSumOutput = sumOutput;
+   #endif
+
+    levelSampleCount = sampleCount;
+
+    captureWritePos.store (pos + (uint32_t) count, std::memory_order_release);
     levelWriteCount.store (cnt, std::memory_order_release);
 }
 

@@ -133,8 +133,25 @@ private:
     void updateTargets() noexcept;
     void processChunk (float* left, float* right, int count) noexcept;
     void processSubChunk (const float* inLeft, const float* inRight, float* wetLeft, float* wetRight, int count) noexcept;
+    void readPredelay (const float* inLeft, const float* inRight, int count) noexcept;
     void runEngines (int count) noexcept;
+    void runWetChain (float* wetLeft, float* wetRight, int count) noexcept;
+    void mixChunk (float* left, float* right, int count) noexcept;
     void captureChunk (int count) noexcept;
+
+    float highcutGainFor (float tanArgument) noexcept;
+    void updateMixGains (float angle) noexcept;
+
+    // The last tan argument of the high-cut and the last mixing angle, with what was
+    // computed from them: while a glide or ramp stands still its value is reused
+    // instead of calling tan, sin and cos again for the same argument.
+    uint32_t lastTanArgumentBits = 0;
+    float lastHighcutGain = 0.0f;
+    uint32_t lastMixAngleBits = 0;
+    float mixDryGain = 1.0f, mixWetGain = 0.0f;
+
+    // One weight per sample of an engine sub-chunk, for each engine whose weight is still moving.
+    float weightRamps[ReverbCore::numEngines][ReverbCore::subChunkSize];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };
