@@ -1,16 +1,9 @@
 #include "FdnEngine.h"
+#include "DelayLineRuns.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
-
-#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
- #define CORVANE_FDN_SIMD 1
- #include <emmintrin.h>
-#else
- #define CORVANE_FDN_SIMD 0
-#endif
 
 namespace corvane
 {
@@ -80,166 +73,11 @@ namespace
     // Sized from the left chain's delays; covers the right chain's 1.13.
     constexpr float diffuserHeadroom = 1.2f;
 
-    /*  A pass does all of its reads of a line before any of its writes. That gives
-        the per-sample results as long as no read reaches a slot the pass has written
-        before that read's own sample: a read at delay d touches the slots about d and
-        d - 1 behind its sample, so d must exceed the pass's length with a sample to
-        spare for the interpolation and one for rounding, and must stay clear of
-        wrapping round the whole line.
-    */
-    constexpr float passDelayMargin = 2.0f;
-    constexpr float lineEndMargin = 8.0f;
-
-    /** The longest pass (at most limit samples) that reads of this line at delays
-        between lowestDelay and highestDelay allow; 0 when none, also for a NaN delay.
-    */
-    int longestPass (const DelayLine& line, float lowestDelay, float highestDelay, int limit) noexcept
-    {
-        if (! (lowestDelay >= 1.0f + passDelayMargin && highestDelay <= (float) line.getLength() - lineEndMargin))
-            return 0;
-
-        return (int) std::min (lowestDelay - passDelayMargin, (float) limit);
-    }
-
-    /** A stretch of a pass's reads at one fixed delay that all interpolate between
-        neighbouring slots with one fraction: its sample k reads first[k] and first[k + 1].
-    */
-    struct SteadyRun
-    {
-        const float* first;
-        float frac;
-    };
-
-    /*  A read's position is float (write position - delay). Inside one binade every
-        result is rounded on the same grid, whose step (at most half a sample here)
-        divides the integer write positions, so each position is its write position
-        minus one and the same rounded delay: the fraction stays and the slot steps by
-        one. A run therefore ends before its position leaves the binade, before the
-        write position wraps and before its slots wrap; its two ends are checked
-        directly, the samples between lie strictly inside the binade.
-        Returns the run's length (at most maxLength), 0 if none.
-    */
-    int findSteadyRun (const DelayLine& line, float delaySamples, int maxLength, SteadyRun& run) noexcept
-    {
-        const int writeStart = line.writePos;
-        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
-        const float firstPos = (float) writeStart - d;
-
-        uint32_t firstBits;
-        std::memcpy (&firstBits, &firstPos, sizeof (firstBits));
-
-        // Sign and exponent; zero, subnormals and steps of a whole sample are left out.
-        const uint32_t binade = firstBits >> 23;
-        const uint32_t exponent = binade & 0xffu;
-
-        if (exponent == 0 || exponent >= 127 + 22)
-            return 0;
-
-        // A positive position grows towards its binade's upper end, a negative one
-        // shrinks towards the lower end.
-        const bool negative = binade > 0xffu;
-        const uint32_t edgeBits = (exponent + (negative ? 0u : 1u)) << 23;
-        float edge;
-        std::memcpy (&edge, &edgeBits, sizeof (edge));
-        const float room = negative ? -firstPos - edge : edge - firstPos;
-
-        const int firstIndex = DelayLine::floorToInt (firstPos);
-        const int start = firstIndex & line.mask;
-        const int length = std::min ({ maxLength, line.mask + 1 - writeStart, line.mask - start, (int) room });
-
-        if (length <= 0)
-            return 0;
-
-        const float frac = firstPos - (float) firstIndex;
-        const float lastPos = (float) (writeStart + length - 1) - d;
-        const int lastIndex = DelayLine::floorToInt (lastPos);
-
-        uint32_t lastBits;
-        std::memcpy (&lastBits, &lastPos, sizeof (lastBits));
-
-        if ((lastBits >> 23) != binade || lastIndex - firstIndex != length - 1 || lastPos - (float) lastIndex != frac)
-            return 0;
-
-        run.first = line.buffer.data() + start;
-        run.frac = frac;
-        return length;
-    }
-
-    void writeRun (DelayLine& line, const float* samples, int numSamples) noexcept
-    {
-        const int untilEnd = std::min (numSamples, line.mask + 1 - line.writePos);
-        std::copy (samples, samples + untilEnd, line.buffer.data() + line.writePos);
-        std::copy (samples + untilEnd, samples + numSamples, line.buffer.data());
-        line.writePos = (line.writePos + numSamples) & line.mask;
-    }
-
-   #if CORVANE_FDN_SIMD
+   #if CORVANE_SSE2
     /*  Each lane below does, for its own sample or line, exactly the scalar operations
         of the plain code in the same order; SSE add, subtract, multiply and divide
         round as the scalar ones do, so the bits are the same.
     */
-    constexpr int groupSize = 4;
-    const __m128i laneRamp = _mm_setr_epi32 (0, 1, 2, 3);
-
-    /** The slots (AND mask) and fractions of DelayLine::read at four write positions,
-        one per lane.
-    */
-    inline __m128i slotsAndFractions (__m128i writePositions, __m128 delaySamples, __m128i mask, __m128& frac) noexcept
-    {
-        // max returns its second operand for a NaN, as the scalar clamp gives 1.
-        const __m128 d = _mm_max_ps (delaySamples, _mm_set1_ps (1.0f));
-        const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
-        const __m128i truncated = _mm_cvttps_epi32 (pos);
-        const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
-        frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
-        return _mm_and_si128 (i, mask);
-    }
-
-    /** DelayLine::readAhead for four samples in a row from offset on, one per lane. */
-    inline __m128 readFour (const DelayLine& line, int offset, __m128 delaySamples) noexcept
-    {
-        const float* const buffer = line.buffer.data();
-        const __m128i mask = _mm_set1_epi32 (line.mask);
-        const __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos + offset), laneRamp),
-                                                      mask);
-        __m128 frac;
-        const __m128i first = slotsAndFractions (writePositions, delaySamples, mask, frac);
-        const int start = _mm_cvtsi128_si32 (first);
-
-        __m128 a, b;
-
-        // Nearly always the four samples sit side by side away from the wrap: two
-        // plain loads instead of eight single ones.
-        if (start <= line.mask - groupSize
-             && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_sub_epi32 (first, laneRamp), _mm_set1_epi32 (start))) == 0xffff)
-        {
-            a = _mm_loadu_ps (buffer + start);
-            b = _mm_loadu_ps (buffer + start + 1);
-        }
-        else
-        {
-            alignas (16) int firstIndex[4], secondIndex[4];
-            _mm_store_si128 ((__m128i*) firstIndex, first);
-            _mm_store_si128 ((__m128i*) secondIndex, _mm_and_si128 (_mm_add_epi32 (first, _mm_set1_epi32 (1)), mask));
-
-            a = _mm_setr_ps (buffer[firstIndex[0]], buffer[firstIndex[1]], buffer[firstIndex[2]], buffer[firstIndex[3]]);
-            b = _mm_setr_ps (buffer[secondIndex[0]], buffer[secondIndex[1]], buffer[secondIndex[2]], buffer[secondIndex[3]]);
-        }
-
-        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a);
-    }
-
-    /** softSaturate in every lane. min (3, x) and max (-3, x) hand a NaN through
-        untouched, as the scalar clamp does.
-    */
-    inline __m128 softSaturate (__m128 x) noexcept
-    {
-        x = _mm_max_ps (_mm_set1_ps (-3.0f), _mm_min_ps (_mm_set1_ps (3.0f), x));
-        const __m128 s = _mm_mul_ps (x, x);
-        const __m128 twentySeven = _mm_set1_ps (27.0f);
-        return _mm_div_ps (_mm_mul_ps (_mm_add_ps (s, twentySeven), x),
-                           _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (9.0f)), twentySeven));
-    }
 
     /** The three butterfly stages over lines 0-3 (in a) and 4-7 (in b); every sum and
         difference takes its two operands in the order the plain loop does.
@@ -324,113 +162,21 @@ namespace
         __m128 states[2], coefs[2], inputGains[2], gains[2];
     };
 
-    /** DelayLine::readAhead for the first numGroups * 4 samples of a pass, the delays
-        of samples n .. n + 3 given by delaysAt (n).
-    */
-    template <typename DelaysAt>
-    void readGroups (const DelayLine& line, DelaysAt&& delaysAt, float* out, int numGroups) noexcept
-    {
-        if (numGroups <= 0)
-            return;
-
-        const int numSamples = numGroups * groupSize;
-        const __m128i mask = _mm_set1_epi32 (line.mask);
-        const __m128i groupStep = _mm_set1_epi32 (groupSize);
-
-        // The slots nearly always run on one by one through the pass, so each group
-        // loads them in one piece from where the first sample's slot says they are,
-        // and every group's actual slots are checked against that afterwards.
-        __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (line.writePos), laneRamp), mask);
-        __m128 frac;
-        __m128i slots = slotsAndFractions (writePositions, delaysAt (0), mask, frac);
-        const int start = _mm_cvtsi128_si32 (slots);
-
-        // Unless the pass's slots wrap round the buffer's end.
-        if (start + numSamples <= line.mask)
-        {
-            const float* const first = line.buffer.data() + start;
-            __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp);
-            __m128i mismatch = _mm_setzero_si128();
-
-            for (int n = 0;;)
-            {
-                mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
-
-                const __m128 a = _mm_loadu_ps (first + n);
-                const __m128 b = _mm_loadu_ps (first + n + 1);
-                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
-
-                n += groupSize;
-
-                if (n >= numSamples)
-                    break;
-
-                expected = _mm_add_epi32 (expected, groupStep);
-                writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
-                slots = slotsAndFractions (writePositions, delaysAt (n), mask, frac);
-            }
-
-            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) == 0xffff)
-                return;
-        }
-
-        for (int n = 0; n < numSamples; n += groupSize)
-            _mm_storeu_ps (out + n, readFour (line, n, delaysAt (n)));
-    }
-
     /** The reads of a modulated line over a pass: sample n at sines[n] * depth + base. */
     void readModulated (const DelayLine& line, const float* sines, float depth, float base,
                         float* out, int numSamples) noexcept
     {
         const __m128 depths = _mm_set1_ps (depth);
         const __m128 bases = _mm_set1_ps (base);
-        const int numGroups = numSamples / groupSize;
 
-        readGroups (line, [&] (int n) { return _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + n), depths), bases); },
-                    out, numGroups);
+        int n = readGroups (line, line.writePos,
+                            [&] (int k) { return _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + k), depths), bases); },
+                            out, numSamples / groupSize);
 
-        for (int n = numGroups * groupSize; n < numSamples; ++n)
+        for (; n < numSamples; ++n)
             out[n] = line.readAhead (n, sines[n] * depth + base);
     }
    #endif
-
-    /** A pass's reads at one fixed delay, one per sample, into out. */
-    void readRun (const DelayLine& line, float delaySamples, float* out, int numSamples) noexcept
-    {
-        int n = 0;
-        SteadyRun run;
-
-        if (findSteadyRun (line, delaySamples, numSamples, run) == numSamples)
-        {
-            const float* const a = run.first;
-
-           #if CORVANE_FDN_SIMD
-            const __m128 frac = _mm_set1_ps (run.frac);
-
-            for (; n + groupSize <= numSamples; n += groupSize)
-            {
-                const __m128 lower = _mm_loadu_ps (a + n);
-                const __m128 upper = _mm_loadu_ps (a + n + 1);
-                _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (upper, lower), frac), lower));
-            }
-           #endif
-
-            for (; n < numSamples; ++n)
-                out[n] = (a[n + 1] - a[n]) * run.frac + a[n];
-
-            return;
-        }
-
-       #if CORVANE_FDN_SIMD
-        const __m128 delays = _mm_set1_ps (delaySamples);
-        const int numGroups = numSamples / groupSize;
-        readGroups (line, [delays] (int) { return delays; }, out, numGroups);
-        n = numGroups * groupSize;
-       #endif
-
-        for (; n < numSamples; ++n)
-            out[n] = line.readAhead (n, delaySamples);
-    }
 
     bool sameBits (float a, float b) noexcept
     {
@@ -606,7 +352,7 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
         // the sines then taken in one tight loop of calls.
         float phases[smoothingBlockSize][numLines];
 
-       #if CORVANE_FDN_SIMD
+       #if CORVANE_SSE2
         {
             const __m128 wrap = _mm_set1_ps (twoPi);
 
@@ -697,12 +443,12 @@ void FdnEngine::runEarlyReflections (SubBlock& block, const float* inLeft, const
             for (int k = 0; k < numTaps; ++k)
             {
                 float taps[smoothingBlockSize];
-                readRun (erLines[c], block.tapDelays[c][k], taps, passLength);
+                readRun (erLines[c], erLines[c].writePos, block.tapDelays[c][k], taps, passLength);
 
                 const float gain = erTapGains[k];
                 int n = 0;
 
-               #if CORVANE_FDN_SIMD
+               #if CORVANE_SSE2
                 const __m128 gains = _mm_set1_ps (gain);
 
                 for (; n + groupSize <= passLength; n += groupSize)
@@ -733,51 +479,7 @@ void FdnEngine::runDiffusers (SubBlock& block, const float* inLeft, const float*
         // Stage after stage, each over the whole sub-block: a stage needs only its own
         // past and the stage before it at the same sample.
         for (int k = 0; k < numDiffusers; ++k)
-        {
-            auto& allpass = diffusers[c][k];
-            const float delay = block.diffuserDelays[c][k];
-            const float gain = allpass.gain;
-            const int maxPass = longestPass (allpass, delay, delay, block.length);
-
-            if (maxPass == 0)
-            {
-                for (int n = 0; n < block.length; ++n)
-                    y[n] = allpass.processSample (y[n], delay);
-
-                continue;
-            }
-
-            for (int start = 0; start < block.length; start += maxPass)
-            {
-                const int passLength = std::min (maxPass, block.length - start);
-                float* const x = y + start;
-                float delayed[smoothingBlockSize], written[smoothingBlockSize];
-                readRun (allpass, delay, delayed, passLength);
-
-                int n = 0;
-
-               #if CORVANE_FDN_SIMD
-                const __m128 gains = _mm_set1_ps (gain);
-
-                for (; n + groupSize <= passLength; n += groupSize)
-                {
-                    const __m128 d = _mm_loadu_ps (delayed + n);
-                    const __m128 v = _mm_sub_ps (_mm_loadu_ps (x + n), _mm_mul_ps (d, gains));
-                    _mm_storeu_ps (written + n, v);
-                    _mm_storeu_ps (x + n, _mm_add_ps (_mm_mul_ps (v, gains), d));
-                }
-               #endif
-
-                for (; n < passLength; ++n)
-                {
-                    const float v = x[n] - delayed[n] * gain;
-                    written[n] = v;
-                    x[n] = v * gain + delayed[n];
-                }
-
-                writeRun (allpass, written, passLength);
-            }
-        }
+            processAllpassRun (diffusers[c][k], block.diffuserDelays[c][k], y, block.length);
     }
 }
 
@@ -789,7 +491,7 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
     const float finalGain = outputGain;
     int n = 0;
 
-   #if CORVANE_FDN_SIMD
+   #if CORVANE_SSE2
     int maxPass = block.length;
 
     for (int i = 0; i < numLines; ++i)

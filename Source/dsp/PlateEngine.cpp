@@ -1,16 +1,8 @@
 #include "PlateEngine.h"
+#include "DelayLineRuns.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-
-#if defined (__SSE2__) || defined (_M_X64)
- #define CORVANE_PLATE_SIMD 1
- #include <emmintrin.h>
-#else
- #define CORVANE_PLATE_SIMD 0
-#endif
 
 namespace corvane
 {
@@ -49,187 +41,12 @@ namespace
         return std::max (distance, 1.0f);
     }
 
-    //==============================================================================
-    /*  Within a sub-block the tank's lines are read far behind their write positions,
-        so a whole run of samples can be read before any of them is written, and the
-        taps after all of them are written. The helpers below do exactly the per-sample
-        operations of DelayLine and Allpass, four samples to a vector.
-    */
-
-    /** DelayLine::read at an explicit write position. */
-    inline float readAt (const DelayLine& line, int writePos, float delaySamples) noexcept
-    {
-        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
-        const float pos = (float) writePos - d;
-        const int truncated = (int) pos;
-        const int i = (float) truncated > pos ? truncated - 1 : truncated;
-        const float frac = pos - (float) i;
-        const float a = line.buffer[(std::size_t) (i & line.mask)];
-        const float b = line.buffer[(std::size_t) ((i + 1) & line.mask)];
-        return (b - a) * frac + a;
-    }
-
-    /** The reads of a run at one delay, when they are plain neighbours: with no wrap of
-        the write position inside the run and every float (writePos) - delay in one
-        binade below 2^23, that subtraction rounds the delay the same way for every
-        whole writePos, so each read has the first one's fraction, one sample further on.
-        Returns false, having written nothing, when that does not hold.
-    */
-    bool readNeighbourRun (const DelayLine& line, int firstWritePos, float delay,
-                           float* out, int numSamples) noexcept
-    {
-        const int mask = line.mask;
-        const int first = firstWritePos & mask;
-
-        if (first + numSamples - 1 > mask)
-            return false;
-
-        const float d = delay > 1.0f ? delay : 1.0f;
-        const float firstPos = (float) first - d;
-        const float lastPos = (float) (first + numSamples - 1) - d;
-
-        auto signAndExponent = [] (float x)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, &x, sizeof (bits));
-            return bits >> 23;
-        };
-
-        const auto binade = signAndExponent (firstPos);
-
-        if (binade != signAndExponent (lastPos) || (binade & 0xffu) >= 127u + 23u)
-            return false;
-
-        const int truncated = (int) firstPos;
-        const int i = (float) truncated > firstPos ? truncated - 1 : truncated;
-        const float frac = firstPos - (float) i;
-        const int start = i & mask;
-
-        if (start + numSamples > mask)
-            return false;
-
-        const float* const a = line.buffer.data() + start;
-        int n = 0;
-
-       #if CORVANE_PLATE_SIMD
-        const __m128 fracs = _mm_set1_ps (frac);
-
-        for (; n + 4 <= numSamples; n += 4)
-        {
-            const __m128 lower = _mm_loadu_ps (a + n);
-            const __m128 upper = _mm_loadu_ps (a + n + 1);
-            _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (upper, lower), fracs), lower));
-        }
-       #endif
-
-        for (; n < numSamples; ++n)
-            out[n] = (a[n + 1] - a[n]) * frac + a[n];
-
-        return true;
-    }
-
-    /** The reads of numSamples consecutive samples, the first one taken at
-        firstWritePos (before wrapping); delays holds one delay per sample, or a single
-        delay for all of them.
-    */
-    template <bool oneDelayPerSample>
-    void readRun (const DelayLine& line, int firstWritePos, const float* delays,
-                  float* out, int numSamples) noexcept
-    {
-        if (! oneDelayPerSample && readNeighbourRun (line, firstWritePos, delays[0], out, numSamples))
-            return;
-
-        int n = 0;
-
-       #if CORVANE_PLATE_SIMD
-        const float* const buffer = line.buffer.data();
-        const __m128i masks = _mm_set1_epi32 (line.mask);
-        const __m128i laneSteps = _mm_setr_epi32 (0, 1, 2, 3);
-        const __m128 oneSample = _mm_set1_ps (1.0f);
-        const __m128 sharedDelay = _mm_set1_ps (delays[0]);
-
-        for (; n + 4 <= numSamples; n += 4)
-        {
-            const __m128i writePos = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (firstWritePos + n), laneSteps), masks);
-            const __m128 requested = oneDelayPerSample ? _mm_loadu_ps (delays + n) : sharedDelay;
-
-            // max (d, 1) gives 1 for anything not above it, NaN included, as the scalar read does.
-            const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePos), _mm_max_ps (requested, oneSample));
-            const __m128i truncated = _mm_cvttps_epi32 (pos);
-            const __m128i below = _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos));
-            const __m128i i = _mm_add_epi32 (truncated, below);
-            const __m128 frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
-            const __m128i firstIndex = _mm_and_si128 (i, masks);
-
-            alignas (16) int index[4];
-            _mm_store_si128 ((__m128i*) index, firstIndex);
-
-            __m128 a, b;
-
-            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (firstIndex, masks))) == 0)
-            {
-                // No pair straddles the end of the buffer: each one is two neighbours.
-                auto pairAt = [buffer] (int k) { return _mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (buffer + k))); };
-                const __m128 pairs01 = _mm_unpacklo_ps (pairAt (index[0]), pairAt (index[1]));
-                const __m128 pairs23 = _mm_unpacklo_ps (pairAt (index[2]), pairAt (index[3]));
-                a = _mm_movelh_ps (pairs01, pairs23);
-                b = _mm_movehl_ps (pairs23, pairs01);
-            }
-            else
-            {
-                alignas (16) int nextIndex[4];
-                _mm_store_si128 ((__m128i*) nextIndex, _mm_and_si128 (_mm_add_epi32 (i, _mm_set1_epi32 (1)), masks));
-                a = _mm_setr_ps (buffer[index[0]], buffer[index[1]], buffer[index[2]], buffer[index[3]]);
-                b = _mm_setr_ps (buffer[nextIndex[0]], buffer[nextIndex[1]], buffer[nextIndex[2]], buffer[nextIndex[3]]);
-            }
-
-            _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
-        }
-       #endif
-
-        for (; n < numSamples; ++n)
-            out[n] = readAt (line, (firstWritePos + n) & line.mask, oneDelayPerSample ? delays[n] : delays[0]);
-    }
-
-    /** Where a run of numSamples writes to the line can be made: straight into its
-        buffer when the run does not wrap, else into the scratch. finishWriteRun then
-        completes the writes.
-    */
-    float* writeRunTarget (DelayLine& line, float* scratch, int numSamples) noexcept
-    {
-        return line.writePos + numSamples <= line.mask + 1 ? line.buffer.data() + line.writePos : scratch;
-    }
-
-    /** DelayLine::write of numSamples values in turn; never more than the line holds. */
-    void finishWriteRun (DelayLine& line, const float* values, int numSamples) noexcept
-    {
-        float* const buffer = line.buffer.data();
-
-        if (values != buffer + line.writePos)
-        {
-            const int untilEnd = std::min (numSamples, line.mask + 1 - line.writePos);
-            std::copy (values, values + untilEnd, buffer + line.writePos);
-            std::copy (values + untilEnd, values + numSamples, buffer);
-        }
-
-        line.writePos = (line.writePos + numSamples) & line.mask;
-    }
-
-    /** True when a read at this delay, made at any sample of an n-sample run, can see
-        no sample that the run itself writes before it: the whole run may then be read
-        first. A NaN delay fails.
-    */
-    inline bool readsPrecedeWrites (const DelayLine& line, float delay, int numSamples) noexcept
-    {
-        return delay >= (float) (numSamples + 1) && delay <= (float) (line.getLength() - 2);
-    }
-
     /** True when every value lies in [lowest, highest]; a NaN fails. */
     bool allWithin (const float* values, int numSamples, float lowest, float highest) noexcept
     {
         int n = 0;
 
-       #if CORVANE_PLATE_SIMD
+       #if CORVANE_SSE2
         const __m128 lows = _mm_set1_ps (lowest), highs = _mm_set1_ps (highest);
         __m128 inside = _mm_castsi128_ps (_mm_set1_epi32 (-1));
 
@@ -283,54 +100,18 @@ namespace
         }
     }
 
-    /** Allpass::processSample over a run whose reads were taken beforehand: written
-        gets the values for the line, out the section's outputs (out may be in).
-    */
-    void allpassRun (const float* in, const float* delayed, float gain,
-                     float* written, float* out, int numSamples) noexcept
-    {
-        int n = 0;
-
-       #if CORVANE_PLATE_SIMD
-        const __m128 gains = _mm_set1_ps (gain);
-
-        for (; n + 4 <= numSamples; n += 4)
-        {
-            const __m128 d = _mm_loadu_ps (delayed + n);
-            const __m128 v = _mm_sub_ps (_mm_loadu_ps (in + n), _mm_mul_ps (d, gains));
-            _mm_storeu_ps (written + n, v);
-            _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (v, gains), d));
-        }
-       #endif
-
-        for (; n < numSamples; ++n)
-        {
-            const float v = in[n] - delayed[n] * gain;
-            written[n] = v;
-            out[n] = v * gain + delayed[n];
-        }
-    }
-
     /** A tank half's input, 0.5 * softSaturate (2 * (x + feedback)), over a run. */
     void saturateRun (const float* x, const float* feedback, float* out, int numSamples) noexcept
     {
         int n = 0;
 
-       #if CORVANE_PLATE_SIMD
+       #if CORVANE_SSE2
         const __m128 two = _mm_set1_ps (2.0f), half = _mm_set1_ps (0.5f);
-        const __m128 upper = _mm_set1_ps (3.0f), lower = _mm_set1_ps (-3.0f);
-        const __m128 nine = _mm_set1_ps (9.0f), twentySeven = _mm_set1_ps (27.0f);
 
         for (; n + 4 <= numSamples; n += 4)
         {
-            __m128 u = _mm_mul_ps (two, _mm_add_ps (_mm_loadu_ps (x + n), _mm_loadu_ps (feedback + n)));
-
-            // min (3, u) and max (-3, u) hand a NaN through untouched, as the scalar clamp does.
-            u = _mm_max_ps (lower, _mm_min_ps (upper, u));
-            const __m128 square = _mm_mul_ps (u, u);
-            const __m128 saturated = _mm_div_ps (_mm_mul_ps (_mm_add_ps (square, twentySeven), u),
-                                                 _mm_add_ps (_mm_mul_ps (square, nine), twentySeven));
-            _mm_storeu_ps (out + n, _mm_mul_ps (half, saturated));
+            const __m128 u = _mm_mul_ps (two, _mm_add_ps (_mm_loadu_ps (x + n), _mm_loadu_ps (feedback + n)));
+            _mm_storeu_ps (out + n, _mm_mul_ps (half, softSaturate (u)));
         }
        #endif
 
@@ -343,7 +124,7 @@ namespace
     {
         int n = 0;
 
-       #if CORVANE_PLATE_SIMD
+       #if CORVANE_SSE2
         const __m128 gains = _mm_set1_ps (gain);
 
         for (; n + 4 <= numSamples; n += 4)
@@ -512,25 +293,7 @@ void PlateEngine::filterAndDiffuseInput (const float* inLeft, const float* inRig
 
     // No diffuser feeds back into an earlier one, so each takes the whole run in turn.
     for (int k = 0; k < 4; ++k)
-    {
-        auto& diffuser = inputDiffusers[k];
-        const float delay = atLeastOneSample (rateScale * inputDiffuserLengths[k]);
-
-        if (readsPrecedeWrites (diffuser, delay, length))
-        {
-            float delayed[smoothingBlockSize], scratch[smoothingBlockSize];
-            readRun<false> (diffuser, diffuser.writePos, &delay, delayed, length);
-
-            float* const written = writeRunTarget (diffuser, scratch, length);
-            allpassRun (x, delayed, diffuser.gain, written, x, length);
-            finishWriteRun (diffuser, written, length);
-        }
-        else
-        {
-            for (int n = 0; n < length; ++n)
-                x[n] = diffuser.processSample (x[n], delay);
-        }
-    }
+        processAllpassRun (inputDiffusers[k], atLeastOneSample (rateScale * inputDiffuserLengths[k]), x, length);
 }
 
 void PlateEngine::advanceModulation (SubBlock& block) noexcept
@@ -560,7 +323,7 @@ bool PlateEngine::tankCanRunAsBlock (const SubBlock& block) const noexcept
     for (int h = 0; h < 2; ++h)
     {
         // The bounds of readsPrecedeWrites, for every modulated delay of the run.
-        if (! allWithin (block.modDistances[h], length, (float) (length + 1), (float) (modAllpass[h].getLength() - 2)))
+        if (! allWithin (block.modDistances[h], length, shortestRunDelay (length), longestRunDelay (modAllpass[h])))
             return false;
 
         if (! (readsPrecedeWrites (delayA[h], block.delayADistance[h], length)
@@ -590,10 +353,10 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
 
     for (int h = 0; h < 2; ++h)
     {
-        readRun<true> (modAllpass[h], modAllpass[h].writePos, block.modDistances[h], modDelayed[h], length);
-        readRun<false> (delayA[h], delayA[h].writePos, &block.delayADistance[h], delayAOut[h], length);
-        readRun<false> (decayAllpass[h], decayAllpass[h].writePos, &block.decayAllpassDistance[h], decayDelayed[h], length);
-        readRun<false> (delayB[h], delayB[h].writePos, &block.delayBDistance[h], delayBOut[h], length);
+        readRunAtDelays (modAllpass[h], modAllpass[h].writePos, block.modDistances[h], modDelayed[h], length);
+        readRun (delayA[h], delayA[h].writePos, block.delayADistance[h], delayAOut[h], length);
+        readRun (decayAllpass[h], decayAllpass[h].writePos, block.decayAllpassDistance[h], decayDelayed[h], length);
+        readRun (delayB[h], delayB[h].writePos, block.delayBDistance[h], delayBOut[h], length);
     }
 
     // Each half is fed by the other half's delay-B output of the sample before.
@@ -609,11 +372,11 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     {
         saturateRun (block.input, feedback[h], saturated, length);
 
-        float* const written = writeRunTarget (modAllpass[h], allpassScratch, length);
-        float* const delayed = writeRunTarget (delayA[h], delayScratch, length);
+        float* const written = getWriteRunTarget (modAllpass[h], allpassScratch, length);
+        float* const delayed = getWriteRunTarget (delayA[h], delayScratch, length);
         allpassRun (saturated, modDelayed[h], modAllpass[h].gain, written, delayed, length);
-        finishWriteRun (modAllpass[h], written, length);
-        finishWriteRun (delayA[h], delayed, length);
+        writeRun (modAllpass[h], written, length);
+        writeRun (delayA[h], delayed, length);
     }
 
     // The damping low-passes are the one recursion left; the halves run side by side.
@@ -635,11 +398,11 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     {
         damping[h].state = dampingState[h];
 
-        float* const written = writeRunTarget (decayAllpass[h], allpassScratch, length);
-        float* const delayed = writeRunTarget (delayB[h], delayScratch, length);
+        float* const written = getWriteRunTarget (decayAllpass[h], allpassScratch, length);
+        float* const delayed = getWriteRunTarget (delayB[h], delayScratch, length);
         allpassRun (decayInput[h], decayDelayed[h], decayAllpass[h].gain, written, delayed, length);
-        finishWriteRun (decayAllpass[h], written, length);
-        finishWriteRun (delayB[h], delayed, length);
+        writeRun (decayAllpass[h], written, length);
+        writeRun (delayB[h], delayed, length);
     }
 
     tankOutLeft = delayBOut[0][length - 1];
@@ -648,7 +411,7 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     float taps[numTaps][smoothingBlockSize];
 
     for (int t = 0; t < numTaps; ++t)
-        readRun<false> (*block.tapLines[t], tapFirstWritePos[t], &block.tapDistances[t], taps[t], length);
+        readRun (*block.tapLines[t], tapFirstWritePos[t], block.tapDistances[t], taps[t], length);
 
     sumTapsRun (taps, outputGain, outLeft, length);
     sumTapsRun (taps + numTaps / 2, outputGain, outRight, length);
