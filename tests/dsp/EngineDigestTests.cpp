@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FloatBits.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,22 +18,7 @@
 namespace
 {
 
-struct Digest
-{
-    void add (float x) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-
-        for (int i = 0; i < 4; ++i)
-        {
-            value ^= (bits >> (8 * i)) & 0xffu;
-            value *= 0x100000001b3ull;
-        }
-    }
-
-    uint64_t value = 0xcbf29ce484222325ull;
-};
+using float_bits::Digest;
 
 std::unique_ptr<corvane::EngineBase> makeEngine (int index)
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FloatBits.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -34,19 +36,8 @@ namespace
         return {};
     }
 
-    uint32_t bitsOf (float x) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
-
-    struct PinnedSample
-    {
-        char output;    // 'L' or 'R'
-        int index;
-        uint32_t bits;
-    };
+    using float_bits::bitsOf;
+    using float_bits::PinnedSample;
 
     struct ImpulseCase
     {

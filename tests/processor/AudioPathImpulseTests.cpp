@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "FloatBits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,19 +17,8 @@ using namespace processor_test;
 */
 namespace
 {
-    uint32_t bitsOf (float x) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
-
-    struct PinnedSample
-    {
-        char output;    // 'L' or 'R'
-        int index;
-        uint32_t bits;
-    };
+    using float_bits::bitsOf;
+    using float_bits::PinnedSample;
 
     // The plain values as the parameter objects hold them: a default such as
     // 2.7 s reads 2.69999981 after its trip through the normalised range.

@@ -1,9 +1,11 @@
 #include "ProcessorTestSupport.h"
+#include "FloatBits.h"
 
 #include <cmath>
 #include <cstring>
 
 using namespace processor_test;
+using float_bits::Digest;
 
 // Ten seconds of seeded noise through processBlock, every output bit and every
 // capture cell folded into one digest. The stored digests were taken from the
@@ -11,27 +13,6 @@ using namespace processor_test;
 // speed must reproduce them exactly.
 namespace
 {
-    struct Digest
-    {
-        void add (uint32_t word) noexcept
-        {
-            for (int i = 0; i < 4; ++i)
-            {
-                value ^= (word >> (8 * i)) & 0xffu;
-                value *= 0x100000001b3ull;
-            }
-        }
-
-        void add (float x) noexcept
-        {
-            uint32_t bits;
-            std::memcpy (&bits, &x, sizeof (bits));
-            add (bits);
-        }
-
-        uint64_t value = 0xcbf29ce484222325ull;
-    };
-
     struct Noise
     {
         float next() noexcept

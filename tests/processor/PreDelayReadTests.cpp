@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "FloatBits.h"
 
 #include <DelayLine.h>
 
@@ -7,6 +8,7 @@
 #include <limits>
 
 using namespace processor_test;
+using float_bits::bitsOf;
 
 namespace
 {
@@ -25,13 +27,6 @@ namespace
             case 604: return -3.0e38f;
             default:  return testSignal (channel, index);
         }
-    }
-
-    uint32_t bitsOf (float x)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
     }
 }
 
