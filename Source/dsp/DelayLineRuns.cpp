@@ -16,39 +16,16 @@ namespace
         return bits >> 23;
     }
 
-    /*  A read's position is float (write position - delay). Inside one binade whose
-        step (at most half a sample) divides the whole write positions, each position
-        rounds as the first one did, a whole number of samples on: the fraction stays
-        and the slot steps by one. So when the run's first and last positions share
-        sign and exponent, and neither the write positions nor the slots wrap, the
-        reads are plain neighbours with one fraction.
-        Returns false, having written nothing, when that does not hold.
-    */
+    /** readRun where findNeighbourReads holds; false, having written nothing, where not. */
     bool readNeighbours (const DelayLine& line, int firstWritePos, float delaySamples,
                          float* out, int numSamples) noexcept
     {
-        const int mask = line.mask;
-        const int first = firstWritePos & mask;
+        const float* a;
+        float frac;
 
-        if (first + numSamples - 1 > mask)
+        if (! findNeighbourReads (line, firstWritePos, delaySamples, numSamples, a, frac))
             return false;
 
-        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
-        const float firstPos = (float) first - d;
-        const float lastPos = (float) (first + numSamples - 1) - d;
-        const auto binade = signAndExponent (firstPos);
-
-        if (binade != signAndExponent (lastPos) || (binade & 0xffu) >= 127u + 23u)
-            return false;
-
-        const int i = DelayLine::floorToInt (firstPos);
-        const float frac = firstPos - (float) i;
-        const int start = i & mask;
-
-        if (start + numSamples > mask)
-            return false;
-
-        const float* const a = line.buffer.data() + start;
         int n = 0;
 
        #if CORVANE_SSE2
@@ -71,6 +48,58 @@ namespace
 }
 
 //==============================================================================
+/*  A read's position is float (write position - delay). Inside one binade whose
+    step (at most half a sample) divides the whole write positions, each position
+    rounds as the first one did, a whole number of samples on: the fraction stays
+    and the slot steps by one. The same holds when no position rounds at all: the
+    delay (at least 1) is a whole multiple of its own step g <= 1, so is every
+    difference, and a float holds those exactly while below 2^24 g, the top of the
+    delay's binade; the positions rise through the run and the first lies
+    above minus the delay, so the last one decides. So when either holds, and
+    neither the write positions nor the slots wrap, the reads are plain neighbours
+    with one fraction.
+*/
+bool findNeighbourReads (const DelayLine& line, int firstWritePos, float delaySamples, int numSamples,
+                         const float*& lower, float& frac) noexcept
+{
+    const int mask = line.mask;
+    const int first = firstWritePos & mask;
+
+    if (first + numSamples - 1 > mask)
+        return false;
+
+    const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
+    const float firstPos = (float) first - d;
+    const float lastPos = (float) (first + numSamples - 1) - d;
+    const auto binade = signAndExponent (firstPos);
+    const bool oneBinade = binade == signAndExponent (lastPos) && (binade & 0xffu) < 127u + 23u;
+
+    if (! oneBinade)
+    {
+        const auto delayBinade = signAndExponent (d);
+
+        if (delayBinade >= 127u + 23u)
+            return false;
+
+        const uint32_t limitBits = (delayBinade + 1u) << 23;
+        float limit;
+        std::memcpy (&limit, &limitBits, sizeof (limit));
+
+        if (! (lastPos < limit))
+            return false;
+    }
+
+    const int i = DelayLine::floorToInt (firstPos);
+    const int start = i & mask;
+
+    if (start + numSamples > mask)
+        return false;
+
+    frac = firstPos - (float) i;
+    lower = line.buffer.data() + start;
+    return true;
+}
+
 void readRun (const DelayLine& line, int firstWritePos, float delaySamples, float* out, int numSamples) noexcept
 {
     if (readNeighbours (line, firstWritePos, delaySamples, out, numSamples))
@@ -142,10 +171,45 @@ void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, in
         const int passLength = std::min (maxPass, numSamples - start);
         float* const x = samples + start;
         float delayed[smoothingBlockSize], scratch[smoothingBlockSize];
-        readRun (allpass, allpass.writePos, delaySamples, delayed, passLength);
-
         float* const written = getWriteRunTarget (allpass, scratch, passLength);
-        allpassRun (x, delayed, allpass.gain, written, x, passLength);
+        const float* lower;
+        float frac;
+
+        if (findNeighbourReads (allpass, allpass.writePos, delaySamples, passLength, lower, frac))
+        {
+            // Reads, section and writes in one sweep: the delay keeps every read off the
+            // slots this pass has written so far.
+            const float gain = allpass.gain;
+            int n = 0;
+
+           #if CORVANE_SSE2
+            const __m128 fracs = _mm_set1_ps (frac);
+            const __m128 gains = _mm_set1_ps (gain);
+
+            for (; n + 4 <= passLength; n += 4)
+            {
+                const __m128 a = _mm_loadu_ps (lower + n);
+                const __m128 d = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (lower + n + 1), a), fracs), a);
+                const __m128 v = _mm_sub_ps (_mm_loadu_ps (x + n), _mm_mul_ps (d, gains));
+                _mm_storeu_ps (written + n, v);
+                _mm_storeu_ps (x + n, _mm_add_ps (_mm_mul_ps (v, gains), d));
+            }
+           #endif
+
+            for (; n < passLength; ++n)
+            {
+                const float d = (lower[n + 1] - lower[n]) * frac + lower[n];
+                const float v = x[n] - d * gain;
+                written[n] = v;
+                x[n] = v * gain + d;
+            }
+        }
+        else
+        {
+            readRun (allpass, allpass.writePos, delaySamples, delayed, passLength);
+            allpassRun (x, delayed, allpass.gain, written, x, passLength);
+        }
+
         writeRun (allpass, written, passLength);
     }
 }

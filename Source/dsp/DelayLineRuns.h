@@ -60,6 +60,13 @@ inline int longestPass (const DelayLine& line, float lowestDelay, float highestD
 */
 void readRun (const DelayLine& line, int firstWritePos, float delaySamples, float* out, int numSamples) noexcept;
 
+/** True when the reads of a run of numSamples at one delay are plain neighbours: the
+    read at sample n is then (lower[n + 1] - lower[n]) * frac + lower[n], all in the
+    buffer without wrapping. Lets a caller fuse the reads into its own pass.
+*/
+bool findNeighbourReads (const DelayLine& line, int firstWritePos, float delaySamples, int numSamples,
+                         const float*& lower, float& frac) noexcept;
+
 /** readRun with sample n read at delays[n]. */
 void readRunAtDelays (const DelayLine& line, int firstWritePos, const float* delays, float* out, int numSamples) noexcept;
 

@@ -178,6 +178,42 @@ namespace
     }
    #endif
 
+    /** The early-reflection sum over a pass whose tap reads are all plain neighbours
+        (see findNeighbourReads): from 0, tap k's read times its gain added for k = 0 .. 5.
+    */
+    void sumNeighbourTaps (const float* const* lower, const float* fracs, const float* gains,
+                           float* sum, int numSamples) noexcept
+    {
+        int n = 0;
+
+       #if CORVANE_SSE2
+        for (; n + groupSize <= numSamples; n += groupSize)
+        {
+            __m128 s = _mm_setzero_ps();
+
+            for (int k = 0; k < FdnEngine::numTaps; ++k)
+            {
+                const __m128 a = _mm_loadu_ps (lower[k] + n);
+                const __m128 tap = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (lower[k] + n + 1), a),
+                                                           _mm_set1_ps (fracs[k])), a);
+                s = _mm_add_ps (s, _mm_mul_ps (tap, _mm_set1_ps (gains[k])));
+            }
+
+            _mm_storeu_ps (sum + n, s);
+        }
+       #endif
+
+        for (; n < numSamples; ++n)
+        {
+            float s = 0.0f;
+
+            for (int k = 0; k < FdnEngine::numTaps; ++k)
+                s += ((lower[k][n + 1] - lower[k][n]) * fracs[k] + lower[k][n]) * gains[k];
+
+            sum[n] = s;
+        }
+    }
+
     bool sameBits (float a, float b) noexcept
     {
         return std::memcmp (&a, &b, sizeof (float)) == 0;
@@ -436,8 +472,23 @@ void FdnEngine::runEarlyReflections (SubBlock& block, const float* inLeft, const
 
         for (int c = 0; c < 2; ++c)
         {
-            // Tap after tap over the pass, each sample's sum still in the order k = 0 .. 5.
             float* const sum = block.early[c] + start;
+            const float* lower[numTaps];
+            float fracs[numTaps];
+            bool neighbours = true;
+
+            for (int k = 0; k < numTaps && neighbours; ++k)
+                neighbours = findNeighbourReads (erLines[c], erLines[c].writePos, block.tapDelays[c][k],
+                                                 passLength, lower[k], fracs[k]);
+
+            if (neighbours)
+            {
+                // Nearly always: every tap's reads in one sweep, the sum kept in a register.
+                sumNeighbourTaps (lower, fracs, erTapGains, sum, passLength);
+                continue;
+            }
+
+            // Tap after tap over the pass, each sample's sum still in the order k = 0 .. 5.
             std::fill (sum, sum + passLength, 0.0f);
 
             for (int k = 0; k < numTaps; ++k)
@@ -514,7 +565,14 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
 
             // The feedback recurs from sample to sample, so it runs a sample at a time
             // with a line per lane; taps[i][j] becomes the input of line i at sample j.
-            alignas (16) float inputs[numLines][smoothingBlockSize];
+            // The inputs go straight into each line's buffer unless the pass wraps there;
+            // the pass's reads are all taken by now.
+            alignas (16) float scratch[numLines][smoothingBlockSize];
+            float* inputs[numLines];
+
+            for (int i = 0; i < numLines; ++i)
+                inputs[i] = getWriteRunTarget (lines[i], scratch[i], passLength);
+
             int j = 0;
 
             for (; j + groupSize <= passLength; j += groupSize)
@@ -543,7 +601,7 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
                     _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
 
                     for (int i = 0; i < groupSize; ++i)
-                        _mm_store_ps (inputs[4 * g + i] + j, rows[g][i]);
+                        _mm_storeu_ps (inputs[4 * g + i] + j, rows[g][i]);
                 }
             }
 

@@ -50,9 +50,9 @@ TEST (DelayLineRuns, FixedDelayRunsReadWhatReadFromReads)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float delays[] { 1.0f, 0.3f, -4.0f, nan, 2.5f, 3.1234567f, 17.000002f, 31.999998f, 33.25f,
-                           1000.3333f, 32767.7f, 65500.7f, 1.0e6f };
+                           110.4f, 127.99999f, 1000.3333f, 32767.7f, 65500.7f, 1.0e6f };
 
-    for (int length : { 64, 1 << 16 })
+    for (int length : { 64, 256, 1 << 16 })
     {
         const auto line = makeFilledLine (length);
 
@@ -113,7 +113,7 @@ TEST (DelayLineRuns, AllpassRunsMatchTheAllpassSampleBySample)
 {
     // Delays that allow whole runs, runs of a few samples, and none at all; a block
     // length that makes the runs wrap round the line at every phase.
-    for (float delay : { 0.5f, 2.9f, 5.0f, 11.75f, 34.0f, 55.5f, 60.0f })
+    for (float delay : { 0.5f, 2.9f, 5.0f, 11.75f, 34.0f, 40.7f, 55.5f, 60.0f })
     {
         Allpass run, reference;
 
