@@ -170,7 +170,7 @@ void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, in
     {
         const int passLength = std::min (maxPass, numSamples - start);
         float* const x = samples + start;
-        float delayed[smoothingBlockSize], scratch[smoothingBlockSize];
+        float delayed[maxRunLength], scratch[maxRunLength];
         float* const written = getWriteRunTarget (allpass, scratch, passLength);
         const float* lower;
         float frac;

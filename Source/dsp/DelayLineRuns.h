@@ -19,8 +19,11 @@ namespace corvane
     of the per-sample DelayLine and Allpass calls it stands for. SSE add, subtract,
     multiply and divide round as the scalar ones do, so each vector lane does exactly
     the scalar operations in the same order.
-    No run may be longer than smoothingBlockSize.
+    No run may be longer than maxRunLength.
 */
+
+/** The longest run: room for a few sub-blocks whose settings have stopped moving. */
+constexpr int maxRunLength = 4 * smoothingBlockSize;
 
 //==============================================================================
 /*  A read at delay d touches the slots about d and d - 1 behind its sample, so reading

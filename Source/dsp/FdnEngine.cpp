@@ -324,8 +324,9 @@ void FdnEngine::updateFeedbackGains() noexcept
 }
 
 //==============================================================================
-/** What one sub-block of up to 32 samples works with: the settings that hold for
-    its length, and the intermediate signals handed from one pass to the next.
+/** What one sub-block of up to 32 samples (or a stretch of settled ones) works with:
+    the settings that hold for its length, and the intermediate signals handed from
+    one pass to the next.
 */
 struct FdnEngine::SubBlock
 {
@@ -334,9 +335,9 @@ struct FdnEngine::SubBlock
     float diffuserDelays[2][numDiffusers];
     float lineDelays[numLines];
     float modDepthSamples;
-    alignas (16) float early[2][smoothingBlockSize];
-    alignas (16) float diffused[2][smoothingBlockSize];
-    alignas (16) float sines[numLines][smoothingBlockSize];
+    alignas (16) float early[2][maxRunLength];
+    alignas (16) float diffused[2][maxRunLength];
+    alignas (16) float sines[numLines][maxRunLength];
 };
 
 /*  The early reflections and the diffusers see only the input, so each runs over a
@@ -360,12 +361,17 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
         block.diffuserDelays[1][k] = (samplesPerMs * diffuserMs[k]) * rightDiffuserFactor;
     }
 
-    for (block.start = 0; block.start < numSamples; block.start += smoothingBlockSize)
+    for (block.start = 0; block.start < numSamples; block.start += block.length)
     {
-        block.length = std::min (smoothingBlockSize, numSamples - block.start);
-
+        const float sizeBefore = sizeCurrent, decayBefore = decayCurrent;
         sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
         decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
+
+        // A glide step that leaves both values as they were leaves them so at every later
+        // step of this call too (the targets hold), so the sub-blocks that follow share
+        // this one's settings and run with it as one longer stretch.
+        const bool settled = sameBits (sizeCurrent, sizeBefore) && sameBits (decayCurrent, decayBefore);
+        block.length = std::min (settled ? maxRunLength : smoothingBlockSize, numSamples - block.start);
 
         // Once the glides have settled the gains come out the same every time.
         if (! sameBits (sizeCurrent, gainsSize) || ! sameBits (decayCurrent, gainsDecay))
@@ -386,7 +392,7 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
 
         // The LFOs run on their own, so the sub-block's phases are stepped first and
         // the sines then taken in one tight loop of calls.
-        float phases[smoothingBlockSize][numLines];
+        float phases[maxRunLength][numLines];
 
        #if CORVANE_SSE2
         {
@@ -493,7 +499,7 @@ void FdnEngine::runEarlyReflections (SubBlock& block, const float* inLeft, const
 
             for (int k = 0; k < numTaps; ++k)
             {
-                float taps[smoothingBlockSize];
+                float taps[maxRunLength];
                 readRun (erLines[c], erLines[c].writePos, block.tapDelays[c][k], taps, passLength);
 
                 const float gain = erTapGains[k];
@@ -558,7 +564,7 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
             const int passLength = std::min (maxPass, block.length - n);
 
             // The pass's line outputs and then its line inputs, a line per row.
-            alignas (16) float taps[numLines][smoothingBlockSize];
+            alignas (16) float taps[numLines][maxRunLength];
 
             for (int i = 0; i < numLines; ++i)
                 readModulated (lines[i], block.sines[i] + n, depth, block.lineDelays[i], taps[i], passLength);
@@ -567,7 +573,7 @@ void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noex
             // with a line per lane; taps[i][j] becomes the input of line i at sample j.
             // The inputs go straight into each line's buffer unless the pass wraps there;
             // the pass's reads are all taken by now.
-            alignas (16) float scratch[numLines][smoothingBlockSize];
+            alignas (16) float scratch[numLines][maxRunLength];
             float* inputs[numLines];
 
             for (int i = 0; i < numLines; ++i)
