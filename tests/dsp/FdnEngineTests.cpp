@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FloatBits.h"
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -345,6 +347,31 @@ TEST (FdnEngine, SameInputGivesSameOutputAfterPrepare)
 
     EXPECT_EQ (first.left, second.left);
     EXPECT_EQ (first.right, second.right);
+}
+
+TEST (FdnEngine, SettledGlidesGiveTheBitsOfSubBlockCalls)
+{
+    // Calls of 32 samples take one glide step each and never run more than one sub-block
+    // at once; calls of 256 run longer stretches once the glides settle (here after
+    // about four seconds, the decay gliding from 2 s to 3.24 s). Every bit must agree.
+    for (int variant : { room, hall })
+    {
+        for (double rate : { 8000.0, 48000.0, 192000.0 })
+        {
+            const int numSamples = (int) (5.0 * rate);
+            const auto left = makeNoise (numSamples, 11), right = makeNoise (numSamples, 12);
+            const auto stretches = runEngine (*makePrepared (variant, rate), left, right, 2.7f, 1.0f, 256);
+            const auto subBlocks = runEngine (*makePrepared (variant, rate), left, right, 2.7f, 1.0f, 32);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                ASSERT_EQ (float_bits::bitsOf (stretches.left[(size_t) i]), float_bits::bitsOf (subBlocks.left[(size_t) i]))
+                    << "variant " << variant << ", rate " << rate << ", sample " << i;
+                ASSERT_EQ (float_bits::bitsOf (stretches.right[(size_t) i]), float_bits::bitsOf (subBlocks.right[(size_t) i]))
+                    << "variant " << variant << ", rate " << rate << ", sample " << i;
+            }
+        }
+    }
 }
 
 TEST (FdnEngine, TailDecaysFasterWithShorterDecayTime)
