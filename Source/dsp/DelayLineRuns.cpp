@@ -166,9 +166,14 @@ void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, in
         return;
     }
 
-    for (int start = 0; start < numSamples; start += maxPass)
+    for (int start = 0; start < numSamples;)
     {
-        const int passLength = std::min (maxPass, numSamples - start);
+        // A pass that stops where its writes or its reads would wrap round the line
+        // keeps its reads plain neighbours.
+        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
+        const int firstSlot = DelayLine::floorToInt ((float) allpass.writePos - d) & allpass.mask;
+        const int beforeWrap = std::min (allpass.mask + 1 - allpass.writePos, allpass.mask - firstSlot);
+        const int passLength = std::min ({ maxPass, numSamples - start, std::max (1, beforeWrap) });
         float* const x = samples + start;
         float delayed[maxRunLength], scratch[maxRunLength];
         float* const written = getWriteRunTarget (allpass, scratch, passLength);
@@ -211,6 +216,7 @@ void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, in
         }
 
         writeRun (allpass, written, passLength);
+        start += passLength;
     }
 }
 

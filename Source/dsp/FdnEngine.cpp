@@ -169,9 +169,17 @@ namespace
         const __m128 depths = _mm_set1_ps (depth);
         const __m128 bases = _mm_set1_ps (base);
 
-        int n = readGroups (line, line.writePos,
-                            [&] (int k) { return _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sines + k), depths), bases); },
-                            out, numSamples / groupSize);
+        int n = 0;
+
+        // A piece whose slots wrap round the line's end is read the slower way, so the
+        // pieces are kept to a sub-block.
+        while (n + groupSize <= numSamples)
+        {
+            const float* const pieceSines = sines + n;
+            n += readGroups (line, line.writePos + n,
+                             [&] (int k) { return _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (pieceSines + k), depths), bases); },
+                             out + n, std::min (smoothingBlockSize, numSamples - n) / groupSize);
+        }
 
         for (; n < numSamples; ++n)
             out[n] = line.readAhead (n, sines[n] * depth + base);
