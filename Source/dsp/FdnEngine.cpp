@@ -398,53 +398,47 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
         for (int i = 0; i < numLines; ++i)
             block.lineDelays[i] = (samplesPerMs * delayMs[i]) * size;
 
-        // The LFOs run on their own, so the sub-block's phases are stepped first and
-        // the sines then taken in one tight loop of calls.
-        float phases[maxRunLength][numLines];
-
+        // Each sample's LFO phases are stepped just before its sines are taken: a step
+        // waits for the one before it, and that chain then runs in the shadow of the calls.
        #if CORVANE_SSE2
+        const __m128 wrap = _mm_set1_ps (twoPi);
+        const __m128 increments[2] = { _mm_loadu_ps (lfoIncrement), _mm_loadu_ps (lfoIncrement + 4) };
+        __m128 phaseGroups[2] = { _mm_loadu_ps (lfoPhase), _mm_loadu_ps (lfoPhase + 4) };
+       #endif
+
+        for (int n = 0; n < block.length; ++n)
         {
-            const __m128 wrap = _mm_set1_ps (twoPi);
+            alignas (16) float phases[numLines];
 
-            for (int g = 0; g < numLines; g += 4)
+           #if CORVANE_SSE2
+            for (int g = 0; g < 2; ++g)
             {
-                const __m128 increment = _mm_loadu_ps (lfoIncrement + g);
-                __m128 phase = _mm_loadu_ps (lfoPhase + g);
-
-                for (int n = 0; n < block.length; ++n)
-                {
-                    // Taking away 0 leaves a phase that has not passed 2 pi as it is.
-                    phase = _mm_add_ps (increment, phase);
-                    phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, wrap), wrap));
-                    _mm_storeu_ps (phases[n] + g, phase);
-                }
-
-                _mm_storeu_ps (lfoPhase + g, phase);
+                // Taking away 0 leaves a phase that has not passed 2 pi as it is.
+                auto& phase = phaseGroups[g];
+                phase = _mm_add_ps (increments[g], phase);
+                phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, wrap), wrap));
+                _mm_store_ps (phases + 4 * g, phase);
             }
-        }
-       #else
-        for (int i = 0; i < numLines; ++i)
-        {
-            float phase = lfoPhase[i];
-            const float increment = lfoIncrement[i];
-
-            for (int n = 0; n < block.length; ++n)
+           #else
+            for (int i = 0; i < numLines; ++i)
             {
-                phase = increment + phase;
+                float phase = lfoIncrement[i] + lfoPhase[i];
 
                 if (phase > twoPi)
                     phase -= twoPi;
 
-                phases[n][i] = phase;
+                phases[i] = lfoPhase[i] = phase;
             }
+           #endif
 
-            lfoPhase[i] = phase;
-        }
-       #endif
-
-        for (int n = 0; n < block.length; ++n)
             for (int i = 0; i < numLines; ++i)
-                block.sines[i][n] = std::sin (phases[n][i]);
+                block.sines[i][n] = std::sin (phases[i]);
+        }
+
+       #if CORVANE_SSE2
+        _mm_storeu_ps (lfoPhase, phaseGroups[0]);
+        _mm_storeu_ps (lfoPhase + 4, phaseGroups[1]);
+       #endif
 
         runEarlyReflections (block, inLeft, inRight);
         runDiffusers (block, inLeft, inRight);
