@@ -9,13 +9,6 @@ namespace corvane
 
 namespace
 {
-    uint32_t signAndExponent (float x) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits >> 23;
-    }
-
     /** readRun where findNeighbourReads holds; false, having written nothing, where not. */
     bool readNeighbours (const DelayLine& line, int firstWritePos, float delaySamples,
                          float* out, int numSamples) noexcept
@@ -48,58 +41,6 @@ namespace
 }
 
 //==============================================================================
-/*  A read's position is float (write position - delay). Inside one binade whose
-    step (at most half a sample) divides the whole write positions, each position
-    rounds as the first one did, a whole number of samples on: the fraction stays
-    and the slot steps by one. The same holds when no position rounds at all: the
-    delay (at least 1) is a whole multiple of its own step g <= 1, so is every
-    difference, and a float holds those exactly while below 2^24 g, the top of the
-    delay's binade; the positions rise through the run and the first lies
-    above minus the delay, so the last one decides. So when either holds, and
-    neither the write positions nor the slots wrap, the reads are plain neighbours
-    with one fraction.
-*/
-bool findNeighbourReads (const DelayLine& line, int firstWritePos, float delaySamples, int numSamples,
-                         const float*& lower, float& frac) noexcept
-{
-    const int mask = line.mask;
-    const int first = firstWritePos & mask;
-
-    if (first + numSamples - 1 > mask)
-        return false;
-
-    const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
-    const float firstPos = (float) first - d;
-    const float lastPos = (float) (first + numSamples - 1) - d;
-    const auto binade = signAndExponent (firstPos);
-    const bool oneBinade = binade == signAndExponent (lastPos) && (binade & 0xffu) < 127u + 23u;
-
-    if (! oneBinade)
-    {
-        const auto delayBinade = signAndExponent (d);
-
-        if (delayBinade >= 127u + 23u)
-            return false;
-
-        const uint32_t limitBits = (delayBinade + 1u) << 23;
-        float limit;
-        std::memcpy (&limit, &limitBits, sizeof (limit));
-
-        if (! (lastPos < limit))
-            return false;
-    }
-
-    const int i = DelayLine::floorToInt (firstPos);
-    const int start = i & mask;
-
-    if (start + numSamples > mask)
-        return false;
-
-    frac = firstPos - (float) i;
-    lower = line.buffer.data() + start;
-    return true;
-}
-
 void readRun (const DelayLine& line, int firstWritePos, float delaySamples, float* out, int numSamples) noexcept
 {
     if (readNeighbours (line, firstWritePos, delaySamples, out, numSamples))
