@@ -1,8 +1,6 @@
 #include "DelayLineRuns.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace corvane
 {
@@ -111,8 +109,8 @@ void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, in
     {
         // A pass that stops where its writes or its reads would wrap round the line
         // keeps its reads plain neighbours.
-        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
-        const int firstSlot = DelayLine::floorToInt ((float) allpass.writePos - d) & allpass.mask;
+        const float clampedDelay = delaySamples > 1.0f ? delaySamples : 1.0f;
+        const int firstSlot = DelayLine::floorToInt ((float) allpass.writePos - clampedDelay) & allpass.mask;
         const int beforeWrap = std::min (allpass.mask + 1 - allpass.writePos, allpass.mask - firstSlot);
         const int passLength = std::min ({ maxPass, numSamples - start, std::max (1, beforeWrap) });
         float* const x = samples + start;
