@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineTestSignals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,57 +20,8 @@
 */
 namespace
 {
-    struct Stereo
-    {
-        explicit Stereo (int numSamples) : left ((size_t) numSamples), right ((size_t) numSamples) {}
-
-        int size() const noexcept    { return (int) left.size(); }
-
-        std::vector<float> left, right;
-    };
-
-    /** Deterministic noise in [-amplitude, amplitude), different on each channel. */
-    Stereo makeNoise (int numSamples, float amplitude, uint32_t seed)
-    {
-        Stereo signal (numSamples);
-
-        for (auto* channel : { &signal.left, &signal.right })
-        {
-            for (auto& x : *channel)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                x = ((float) (seed >> 8) / 8388608.0f - 1.0f) * amplitude;
-            }
-        }
-
-        return signal;
-    }
-
-    /** Drives an engine as the processor does: setParameters before every call of up to 256 samples. */
-    Stereo render (corvane::EngineBase& engine, const Stereo& input, float decaySeconds, float size)
-    {
-        Stereo output (input.size());
-
-        for (int start = 0; start < input.size(); start += 256)
-        {
-            engine.setParameters (decaySeconds, size);
-            engine.process (input.left.data() + start, input.right.data() + start,
-                            output.left.data() + start, output.right.data() + start,
-                            std::min (256, input.size() - start));
-        }
-
-        return output;
-    }
-
-    bool allFinite (const Stereo& signal)
-    {
-        for (const auto* channel : { &signal.left, &signal.right })
-            for (auto x : *channel)
-                if (! std::isfinite (x))
-                    return false;
-
-        return true;
-    }
+    using namespace engine_test;
+    using Stereo = StereoSignal;
 
     bool allExactlyZero (const Stereo& signal)
     {
@@ -78,17 +31,6 @@ namespace
                     return false;
 
         return true;
-    }
-
-    float peakOf (const Stereo& signal)
-    {
-        float peak = 0.0f;
-
-        for (const auto* channel : { &signal.left, &signal.right })
-            for (auto x : *channel)
-                peak = std::max (peak, std::abs (x));
-
-        return peak;
     }
 
     //==============================================================================

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineTestSignals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,71 +17,7 @@ using corvane::PlateEngine;
 
 constexpr int blockSize = 256;
 
-struct StereoSignal
-{
-    explicit StereoSignal (int numSamples)
-        : left ((size_t) numSamples), right ((size_t) numSamples)
-    {
-    }
-
-    int size() const noexcept   { return (int) left.size(); }
-
-    std::vector<float> left, right;
-};
-
-/** Deterministic noise in [-amplitude, amplitude). */
-StereoSignal makeNoise (int numSamples, float amplitude, uint32_t seed = 12345u)
-{
-    StereoSignal signal (numSamples);
-
-    for (auto* channel : { &signal.left, &signal.right })
-    {
-        for (auto& x : *channel)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            x = ((float) (seed >> 8) / 8388608.0f - 1.0f) * amplitude;
-        }
-    }
-
-    return signal;
-}
-
-/** Drives the engine as the processor does: setParameters before every call of up to 256 samples. */
-StereoSignal run (PlateEngine& engine, const StereoSignal& input, float decaySeconds, float size)
-{
-    StereoSignal output (input.size());
-
-    for (int start = 0; start < input.size(); start += blockSize)
-    {
-        const int count = std::min (blockSize, input.size() - start);
-        engine.setParameters (decaySeconds, size);
-        engine.process (input.left.data() + start, input.right.data() + start,
-                        output.left.data() + start, output.right.data() + start, count);
-    }
-
-    return output;
-}
-
-float peakOf (const StereoSignal& signal)
-{
-    float peak = 0.0f;
-
-    for (const auto* channel : { &signal.left, &signal.right })
-        for (auto x : *channel)
-            peak = std::max (peak, std::abs (x));
-
-    return peak;
-}
-
-bool allFinite (const StereoSignal& signal)
-{
-    for (const auto* channel : { &signal.left, &signal.right })
-        for (auto x : *channel)
-            if (! std::isfinite (x))
-                return false;
-
-    return true;
-}
+using namespace engine_test;
 
 int firstNonZero (const std::vector<float>& channel)
 {
@@ -118,7 +56,7 @@ TEST_P (PlateImpulse, FirstOutputsLandOnTheShortestTaps)
     impulse.left[0] = 1.0f;
     impulse.right[0] = 1.0f;
 
-    const auto output = run (engine, impulse, 2.0f, 1.0f);
+    const auto output = render (engine, impulse, 2.0f, 1.0f);
 
     EXPECT_EQ (firstNonZero (output.left), expected.firstLeft);
     EXPECT_EQ (firstNonZero (output.right), expected.firstRight);
@@ -250,7 +188,7 @@ TEST (PlateEngine, ResetKeepsTheModulationPhaseAndPrepareRestartsIt)
 {
     PlateEngine engine;
     engine.prepare (48000.0);
-    run (engine, makeNoise (70000, 0.5f), 2.0f, 1.0f);   // past the first wrap of the phase
+    render (engine, makeNoise (70000, 0.5f), 2.0f, 1.0f);   // past the first wrap of the phase
 
     const float phase = engine.lfoPhase;
     ASSERT_GT (phase, 0.0f);
@@ -259,7 +197,7 @@ TEST (PlateEngine, ResetKeepsTheModulationPhaseAndPrepareRestartsIt)
     EXPECT_EQ (engine.lfoPhase, phase);
 
     StereoSignal one (1);
-    run (engine, one, 2.0f, 1.0f);
+    render (engine, one, 2.0f, 1.0f);
     EXPECT_EQ (engine.lfoPhase, engine.lfoIncrement + phase);
 
     engine.prepare (48000.0);
@@ -318,7 +256,7 @@ TEST (PlateEngine, LongNoiseRunStaysFiniteAndBounded)
     engine.prepare (48000.0);
 
     const auto noise = makeNoise (48000 * 60, 1.0f);
-    const auto output = run (engine, noise, 2.7f, 1.0f);
+    const auto output = render (engine, noise, 2.7f, 1.0f);
 
     EXPECT_TRUE (allFinite (output));
     EXPECT_LE (peakOf (output), outputBound);
@@ -337,12 +275,12 @@ TEST (PlateEngine, ExtremeDecayAndSizeStayFiniteAndDieAway)
         engine.sizeCurrent = corner[1];     // start on the corner instead of gliding there
         engine.decayCurrent = corner[0];
 
-        const auto output = run (engine, noise, corner[0], corner[1]);
+        const auto output = render (engine, noise, corner[0], corner[1]);
         EXPECT_TRUE (allFinite (output)) << corner[0] << " s, size " << corner[1];
         EXPECT_LE (peakOf (output), outputBound) << corner[0] << " s, size " << corner[1];
 
         // Even the longest tail has lost more than 60 dB two decay times later.
-        const auto tail = run (engine, StereoSignal ((int) (2.0f * corner[0] * 48000.0f) + 48000), corner[0], corner[1]);
+        const auto tail = render (engine, StereoSignal ((int) (2.0f * corner[0] * 48000.0f) + 48000), corner[0], corner[1]);
         EXPECT_TRUE (allFinite (tail));
         const int lastBlock = tail.size() - blockSize;
         StereoSignal end (blockSize);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <EngineBase.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+// Stereo test signals for the engine tests, and the way the processor drives an engine.
+namespace engine_test
+{
+
+struct StereoSignal
+{
+    explicit StereoSignal (int numSamples)
+        : left ((size_t) numSamples), right ((size_t) numSamples)
+    {
+    }
+
+    int size() const noexcept   { return (int) left.size(); }
+
+    std::vector<float> left, right;
+};
+
+/** Deterministic noise in [-amplitude, amplitude), different on each channel. */
+inline StereoSignal makeNoise (int numSamples, float amplitude, uint32_t seed = 12345u)
+{
+    StereoSignal signal (numSamples);
+
+    for (auto* channel : { &signal.left, &signal.right })
+    {
+        for (auto& x : *channel)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x = ((float) (seed >> 8) / 8388608.0f - 1.0f) * amplitude;
+        }
+    }
+
+    return signal;
+}
+
+/** Drives an engine as the processor does: setParameters before every call of up to 256 samples. */
+inline StereoSignal render (corvane::EngineBase& engine, const StereoSignal& input, float decaySeconds, float size)
+{
+    StereoSignal output (input.size());
+
+    for (int start = 0; start < input.size(); start += 256)
+    {
+        engine.setParameters (decaySeconds, size);
+        engine.process (input.left.data() + start, input.right.data() + start,
+                        output.left.data() + start, output.right.data() + start,
+                        std::min (256, input.size() - start));
+    }
+
+    return output;
+}
+
+inline float peakOf (const StereoSignal& signal)
+{
+    float peak = 0.0f;
+
+    for (const auto* channel : { &signal.left, &signal.right })
+        for (auto x : *channel)
+            peak = std::max (peak, std::abs (x));
+
+    return peak;
+}
+
+inline bool allFinite (const StereoSignal& signal)
+{
+    for (const auto* channel : { &signal.left, &signal.right })
+        for (auto x : *channel)
+            if (! std::isfinite (x))
+                return false;
+
+    return true;
+}
+
+} // namespace engine_test
