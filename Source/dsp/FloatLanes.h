@@ -1,0 +1,285 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+// The one place that asks what the processor offers: everything else writes its
+// kernels once, as templates over float and FloatLanes. Defining
+// CORVANE_FLOAT_LANES_PLAIN builds the plain lanes, to check them against the same digests.
+#if ! defined (CORVANE_FLOAT_LANES_PLAIN) \
+     && (defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2))
+ #define CORVANE_FLOAT_LANES_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define CORVANE_FLOAT_LANES_SSE2 0
+#endif
+
+namespace corvane
+{
+
+//==============================================================================
+/**
+    Four ints side by side: the slot arithmetic of four delay-line reads at once.
+*/
+struct IntLanes
+{
+    static constexpr int size = 4;
+
+    static IntLanes broadcast (int x) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_set1_epi32 (x) };
+       #else
+        return { { x, x, x, x } };
+       #endif
+    }
+
+    /** 0, 1, 2, 3: each lane's place in its group. */
+    static IntLanes ramp() noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_setr_epi32 (0, 1, 2, 3) };
+       #else
+        return { { 0, 1, 2, 3 } };
+       #endif
+    }
+
+    int get (int lane) const noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        alignas (16) int32_t lanes[size];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), v);
+        return lanes[lane];
+       #else
+        return v[lane];
+       #endif
+    }
+
+    void store (int* destination) const noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination), v);
+       #else
+        std::memcpy (destination, v, sizeof (v));
+       #endif
+    }
+
+    friend IntLanes operator+ (IntLanes a, IntLanes b) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_add_epi32 (a.v, b.v) };
+       #else
+        return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } };
+       #endif
+    }
+
+    friend IntLanes operator& (IntLanes a, IntLanes b) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_and_si128 (a.v, b.v) };
+       #else
+        return { { a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3] } };
+       #endif
+    }
+
+    /** True when every lane equals the other's. */
+    friend bool allEqual (IntLanes a, IntLanes b) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return _mm_movemask_epi8 (_mm_cmpeq_epi32 (a.v, b.v)) == 0xffff;
+       #else
+        return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.v[3] == b.v[3];
+       #endif
+    }
+
+   #if CORVANE_FLOAT_LANES_SSE2
+    __m128i v;
+   #else
+    int32_t v[size];
+   #endif
+};
+
+//==============================================================================
+/**
+    Four floats side by side.
+
+    Add, subtract, multiply and divide round each lane exactly as the scalar
+    operation does, and min and max pick as `a < b ? a : b` and `a > b ? a : b`
+    do (the second operand for a NaN), so a kernel written as a template over
+    float and FloatLanes gives the same bits in either form: the float one is
+    the plain version that tests hold the fast one to.
+*/
+struct FloatLanes
+{
+    static constexpr int size = 4;
+
+    static FloatLanes load (const float* source) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_loadu_ps (source) };
+       #else
+        return { { source[0], source[1], source[2], source[3] } };
+       #endif
+    }
+
+    static FloatLanes broadcast (float x) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_set1_ps (x) };
+       #else
+        return { { x, x, x, x } };
+       #endif
+    }
+
+    static FloatLanes of (float a, float b, float c, float d) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_setr_ps (a, b, c, d) };
+       #else
+        return { { a, b, c, d } };
+       #endif
+    }
+
+    /** The lanes' ints converted to float (exact below 2^24). */
+    static FloatLanes fromInts (IntLanes ints) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_cvtepi32_ps (ints.v) };
+       #else
+        return { { (float) ints.v[0], (float) ints.v[1], (float) ints.v[2], (float) ints.v[3] } };
+       #endif
+    }
+
+    void store (float* destination) const noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        _mm_storeu_ps (destination, v);
+       #else
+        std::memcpy (destination, v, sizeof (v));
+       #endif
+    }
+
+    float get (int lane) const noexcept
+    {
+        alignas (16) float lanes[size];
+        store (lanes);
+        return lanes[lane];
+    }
+
+    /** Each lane rounded down to a whole number, as DelayLine::floorToInt does:
+        truncate, then step down where that rounded up.
+    */
+    IntLanes floorToInts() const noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        const auto truncated = _mm_cvttps_epi32 (v);
+        const auto roundedUp = _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), v));
+        return { _mm_add_epi32 (truncated, roundedUp) };
+       #else
+        IntLanes result;
+
+        for (int i = 0; i < size; ++i)
+        {
+            const auto truncated = (int32_t) v[i];
+            result.v[i] = (float) truncated > v[i] ? truncated - 1 : truncated;
+        }
+
+        return result;
+       #endif
+    }
+
+   #if CORVANE_FLOAT_LANES_SSE2
+    #define CORVANE_LANEWISE(name, op, intrinsic) \
+        friend FloatLanes name (FloatLanes a, FloatLanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
+   #else
+    #define CORVANE_LANEWISE(name, op, intrinsic) \
+        friend FloatLanes name (FloatLanes a, FloatLanes b) noexcept \
+        { return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; }
+   #endif
+
+    CORVANE_LANEWISE (operator+, +, _mm_add_ps)
+    CORVANE_LANEWISE (operator-, -, _mm_sub_ps)
+    CORVANE_LANEWISE (operator*, *, _mm_mul_ps)
+    CORVANE_LANEWISE (operator/, /, _mm_div_ps)
+
+    #undef CORVANE_LANEWISE
+
+    friend FloatLanes min (FloatLanes a, FloatLanes b) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_min_ps (a.v, b.v) };
+       #else
+        FloatLanes result;
+
+        for (int i = 0; i < size; ++i)
+            result.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
+
+        return result;
+       #endif
+    }
+
+    friend FloatLanes max (FloatLanes a, FloatLanes b) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_max_ps (a.v, b.v) };
+       #else
+        FloatLanes result;
+
+        for (int i = 0; i < size; ++i)
+            result.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
+
+        return result;
+       #endif
+    }
+
+    /** Rows become columns: lane i of a, b, c, d becomes lanes 0..3 of the i-th. */
+    friend void transpose (FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+       #else
+        FloatLanes* rows[] { &a, &b, &c, &d };
+
+        for (int i = 0; i < size; ++i)
+            for (int j = i + 1; j < size; ++j)
+                std::swap (rows[i]->v[j], rows[j]->v[i]);
+       #endif
+    }
+
+   #if CORVANE_FLOAT_LANES_SSE2
+    __m128 v;
+   #else
+    float v[size];
+   #endif
+};
+
+//==============================================================================
+/*  The same words for a single float, so that one template serves both forms. */
+
+/** The samples one value of type Value holds. */
+template <typename Value>
+constexpr int lanesOf = Value::size;
+
+template <>
+constexpr int lanesOf<float> = 1;
+
+template <typename Value>
+inline Value loadLanes (const float* source) noexcept               { return Value::load (source); }
+
+template <>
+inline float loadLanes<float> (const float* source) noexcept        { return *source; }
+
+template <typename Value>
+inline Value broadcastLanes (float x) noexcept                      { return Value::broadcast (x); }
+
+template <>
+inline float broadcastLanes<float> (float x) noexcept               { return x; }
+
+inline void storeLanes (float* destination, FloatLanes x) noexcept  { x.store (destination); }
+inline void storeLanes (float* destination, float x) noexcept       { *destination = x; }
+
+inline float min (float a, float b) noexcept                        { return a < b ? a : b; }
+inline float max (float a, float b) noexcept                        { return a > b ? a : b; }
+
+} // namespace corvane
