@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "StateText.h"
+#include "FloatLanes.h"
 #include "PluginEditor.h"
 
 #include <cmath>
@@ -25,10 +26,53 @@ namespace
     // Per-sample step of the high-cut and width glides.
     constexpr float wetChainGlide = 0.002f;
 
-    // A NaN or infinite input would poison the engines' feedback paths for good.
-    inline float finiteOrZero (float x) noexcept
+    /*  What enters the reverb. A NaN or infinite input would poison the engines'
+        feedback paths for good, and so would a huge finite one: neighbours of opposite
+        sign overflow the pre-delay's interpolation near 1.7e38, and the engines' sums
+        long before that. 1e12 (240 dB above full scale) is far beyond any real signal,
+        yet the engines' largest gain (longest decay, largest size: under 1e4) leaves
+        every sum they make, and the squares the level history adds up, finite.
+    */
+    constexpr float reverbInputLimit = 1.0e12f;
+
+    inline float reverbInputOf (float x) noexcept
     {
-        return std::isfinite (x) ? x : 0.0f;
+        if (! std::isfinite (x))
+            return 0.0f;
+
+        return x < -reverbInputLimit ? -reverbInputLimit : (x > reverbInputLimit ? reverbInputLimit : x);
+    }
+
+    /** True when no sample of either row is NaN or infinite: x - x is 0 for every
+        finite x and NaN for the rest, so the sum is 0 or NaN.
+    */
+    inline bool allFinite (const float* left, const float* right, int count) noexcept
+    {
+        using corvane::FloatLanes;
+        auto sums = FloatLanes::broadcast (0.0f);
+        int i = 0;
+
+        for (; i + FloatLanes::size <= count; i += FloatLanes::size)
+        {
+            const auto l = FloatLanes::load (left + i);
+            const auto r = FloatLanes::load (right + i);
+            sums = (l - l) + ((r - r) + sums);
+        }
+
+        auto sum = sums.get (0) + sums.get (1) + sums.get (2) + sums.get (3);
+
+        for (; i < count; ++i)
+            sum = (left[i] - left[i]) + ((right[i] - right[i]) + sum);
+
+        return ! std::isnan (sum);
+    }
+
+    /** Rates the audio path can run at: a host may announce 0, a negative or a NaN rate,
+        and one far above any audio rate would ask for delay lines larger than memory.
+    */
+    inline bool isUsableSampleRate (double rate) noexcept
+    {
+        return rate >= 1000.0 && rate <= 1536000.0;
     }
 
     // The same holds for a parameter value: a host can send NaN, which every range
@@ -170,6 +214,13 @@ void CorvaneAudioProcessor::updateTargets() noexcept
 
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    // Refused: the input passes through dry until a usable prepare, and no
+    // coefficient is ever worked out from such a rate.
+    audioPathPrepared = isUsableSampleRate (sampleRate);
+
+    if (! audioPathPrepared)
+        return;
+
     const auto rate = (float) sampleRate;
     reverb.sampleRate = rate;
 
@@ -219,8 +270,9 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (buffer.getNumChannels() < 2)
         return;
 
-    // Hosts prepare before processing; one that does not would find no pre-delay lines.
-    if (reverb.predelayLines[0].buffer.empty())
+    // Hosts prepare before processing; one that does not, or that announced a rate the
+    // reverb cannot run at, hears its input unchanged.
+    if (! audioPathPrepared)
         return;
 
     auto* left = buffer.getWritePointer (0);
@@ -249,7 +301,24 @@ void CorvaneAudioProcessor::processChunk (float* left, float* right, int count) 
                          juce::jmin (count - offset, ReverbCore::subChunkSize));
     }
 
+    if (! allFinite (blockScratch[wetLeftRow], blockScratch[wetRightRow], count))
+        clearWetPath (count);
+
     mixChunk (left, right, count);
+}
+
+void CorvaneAudioProcessor::clearWetPath (int count) noexcept
+{
+    // The limited input keeps every sum finite, so this is the last line only: a wet
+    // chunk that went non-finite anyway is heard as silence, and the states that
+    // carried it start again, so the fault ends with this chunk.
+    std::fill_n (blockScratch[wetLeftRow], count, 0.0f);
+    std::fill_n (blockScratch[wetRightRow], count, 0.0f);
+
+    for (auto& engine : reverb.engines)
+        engine->reset();
+
+    std::fill (std::begin (reverb.wetFilterStates), std::end (reverb.wetFilterStates), 0.0f);
 }
 
 void CorvaneAudioProcessor::processSubChunk (const float* inLeft, const float* inRight,
@@ -297,8 +366,8 @@ void CorvaneAudioProcessor::readPredelay (const float* inLeft, const float* inRi
         outLeft[k] = (bufferLeft[b] - bufferLeft[a]) * frac + bufferLeft[a];
         outRight[k] = (bufferRight[b] - bufferRight[a]) * frac + bufferRight[a];
 
-        bufferLeft[writePos] = finiteOrZero (inLeft[k]);
-        bufferRight[writePos] = finiteOrZero (inRight[k]);
+        bufferLeft[writePos] = reverbInputOf (inLeft[k]);
+        bufferRight[writePos] = reverbInputOf (inRight[k]);
         writePos = (writePos + 1) & mask;
     };
 
@@ -335,12 +404,17 @@ void CorvaneAudioProcessor::readPredelay (const float* inLeft, const float* inRi
         const auto masks = _mm_set1_epi32 (mask);
         const auto exponentBits = _mm_set1_epi32 (0x7f800000);
 
-        // Non-finite input (all exponent bits set) is written as 0, as finiteOrZero does.
-        auto finiteOnly = [exponentBits] (__m128 x)
+        const auto lowest = _mm_set1_ps (-reverbInputLimit);
+        const auto highest = _mm_set1_ps (reverbInputLimit);
+
+        // Non-finite input (all exponent bits set) is written as 0 and the rest limited,
+        // as reverbInputOf does.
+        auto finiteOnly = [exponentBits, lowest, highest] (__m128 x)
         {
             const auto bits = _mm_castps_si128 (x);
             const auto nonFinite = _mm_cmpeq_epi32 (_mm_and_si128 (bits, exponentBits), exponentBits);
-            return _mm_castsi128_ps (_mm_andnot_si128 (nonFinite, bits));
+            const auto finite = _mm_castsi128_ps (_mm_andnot_si128 (nonFinite, bits));
+            return _mm_min_ps (_mm_max_ps (finite, lowest), highest);
         };
 
         for (; k + 4 <= count; k += 4)
@@ -948,7 +1022,8 @@ void CorvaneAudioProcessor::applySlotValues (const juce::Array<float>& values)
 
 void CorvaneAudioProcessor::toggleAbSlot()
 {
-    const auto leaving = abActive;
+    const juce::ScopedLock lock (stateLock);
+    const int leaving = abActive;
     const auto other = 1 - leaving;
 
     abSlots[leaving] = captureSlotValues();
@@ -974,12 +1049,15 @@ void CorvaneAudioProcessor::resetSlottedParametersToDefaults()
 //==============================================================================
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Hosts save from background threads while another thread may recall: the slots,
+    // the active slot and the tree are read and replaced whole, one call at a time.
+    const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
 
     // Saving refreshes the active slot, so a reload recalls what was heard.
     abSlots[abActive] = captureSlotValues();
 
-    state.setProperty ("abActive", abActive, nullptr);
+    state.setProperty ("abActive", abActive.load(), nullptr);
     state.setProperty ("slotA", slotValuesToText (abSlots[0]), nullptr);
     state.setProperty ("slotB", slotValuesToText (abSlots[1]), nullptr);
 
@@ -993,6 +1071,7 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
+    const juce::ScopedLock lock (stateLock);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;

@@ -125,8 +125,10 @@ public:
 
     float blockScratch[numBlockScratchRows][chunkSize];
 
+    // Written by the state calls and the A/B button under stateLock; the panel reads
+    // the active slot without it.
     juce::Array<float> abSlots[2];
-    int abActive = 0;
+    std::atomic<int> abActive { 0 };
 
 private:
     //==============================================================================
@@ -134,6 +136,7 @@ private:
     void processChunk (float* left, float* right, int count) noexcept;
     void processSubChunk (const float* inLeft, const float* inRight, float* wetLeft, float* wetRight, int count) noexcept;
     void readPredelay (const float* inLeft, const float* inRight, int count) noexcept;
+    void clearWetPath (int count) noexcept;
     void runEngines (int count) noexcept;
     void runWetChain (float* wetLeft, float* wetRight, int count) noexcept;
     void mixChunk (float* left, float* right, int count) noexcept;
@@ -141,6 +144,12 @@ private:
 
     float highcutGainFor (float tanArgument) noexcept;
     void updateMixGains (float angle) noexcept;
+
+    // False until a prepare at a usable rate, and again after one at an unusable rate.
+    bool audioPathPrepared = false;
+
+    // Never taken by the audio thread.
+    juce::CriticalSection stateLock;
 
     // The last tan argument of the high-cut and the last mixing angle, with what was
     // computed from them: while a glide or ramp stands still its value is reused

@@ -1,10 +1,12 @@
 #include "ProcessorTestSupport.h"
+#include "FloatBits.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 using namespace processor_test;
+using float_bits::bitsOf;
 
 namespace
 {
@@ -119,4 +121,172 @@ TEST (LowSampleRate, ProcessorStaysFiniteAndBoundedInEveryMode)
                 EXPECT_TRUE (std::isfinite (state));
         }
     }
+}
+
+//==============================================================================
+TEST (HugeInput, OverflowingSamplesNeverWedgeTheOutput)
+{
+    // A runaway plug-in earlier in the chain sends finite samples near the float
+    // limit. At the defaults and at the longest decay and largest size, in every
+    // mode, nothing that
+    // follows may turn non-finite: not the burst itself, its tail, noise after it,
+    // the dry path with the power off, nor a mode switch and back, and all without
+    // a new prepare. Power off then gives the input exactly.
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    struct Burst
+    {
+        const char* name;
+        float level;
+        int numSamples;
+    };
+
+    const Burst bursts[] {
+        { "one sample of 3.4e38", 3.4e38f, 1 },
+        { "+-1e38 square, 0.1 s", 1.0e38f, 4800 },
+        { "+-2e38 square, 0.1 s", 2.0e38f, 4800 },
+        { "+-3.4e38 square, 10 s", 3.4e38f, 480000 }
+    };
+
+    for (auto [mode, longest] : { std::pair (0, false), std::pair (0, true), std::pair (1, false), std::pair (1, true),
+                                  std::pair (2, false), std::pair (2, true), std::pair (3, false), std::pair (3, true) })
+    {
+        for (const auto& burst : bursts)
+        {
+            SCOPED_TRACE (::testing::Message() << "mode " << mode << (longest ? ", longest decay, largest size, " : ", ")
+                                               << burst.name);
+
+            auto processor = makeProcessor();
+            setPlain (*processor, "mode", (float) mode);
+
+            if (longest)
+            {
+                setPlain (*processor, "decay", 30.0f);
+                setPlain (*processor, "size", 2.0f);
+            }
+
+            processor->prepareToPlay (sampleRate, blockSize);
+
+            int numNonFinite = 0, numChangedWhileOff = 0, sampleIndex = 0;
+
+            auto runFor = [&] (int numSamples, auto&& signal, bool powerOff)
+            {
+                for (int done = 0; done < numSamples; done += blockSize)
+                {
+                    const auto n = juce::jmin (blockSize, numSamples - done);
+                    auto buffer = makeBuffer (2, n, signal, sampleIndex);
+                    const auto input = makeBuffer (2, n, signal, sampleIndex);
+                    process (*processor, buffer);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        for (int i = 0; i < n; ++i)
+                        {
+                            numNonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+
+                            // After the 30 ms fade, the power-off output is the input.
+                            if (powerOff && done + i >= 1440 && bitsOf (buffer.getSample (ch, i)) != bitsOf (input.getSample (ch, i)))
+                                ++numChangedWhileOff;
+                        }
+                    }
+
+                    sampleIndex += n;
+                }
+            };
+
+            const auto square = [&burst] (int channel, int index)
+            {
+                return ((index / 50 + channel) % 2 == 0 ? 1.0f : -1.0f) * burst.level;
+            };
+
+            const auto silence = [] (int, int) { return 0.0f; };
+
+            runFor (burst.numSamples, square, false);
+            runFor (3 * 48000, silence, false);
+            EXPECT_EQ (numNonFinite, 0) << "in the burst or its tail";
+
+            runFor (48000, testSignal, false);
+            EXPECT_EQ (numNonFinite, 0) << "in noise after it";
+
+            setPlain (*processor, "power", 0.0f);
+            runFor (24000, testSignal, true);
+            EXPECT_EQ (numNonFinite, 0) << "with the power off";
+            EXPECT_EQ (numChangedWhileOff, 0);
+
+            setPlain (*processor, "power", 1.0f);
+            setPlain (*processor, "mode", (float) ((mode + 1) % 4));
+            runFor (24000, testSignal, false);
+            setPlain (*processor, "mode", (float) mode);
+            runFor (48000, testSignal, false);
+            EXPECT_EQ (numNonFinite, 0) << "across a mode switch and back";
+        }
+    }
+}
+
+TEST (HugeInput, AWetChunkThatTurnsNonFiniteAnywayIsSilencedAndItsStatesCleared)
+{
+    // The last line behind the input limit: an engine whose state has gone bad
+    // answers NaN and infinities until it is reset.
+    struct WedgedEngine  : public corvane::EngineBase
+    {
+        void prepare (double) override {}
+        void reset() override                       { ++resets; wedged = false; }
+        void setParameters (float, float) override  {}
+
+        void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) override
+        {
+            wedged = wedged || ++calls == 10;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                outLeft[i] = wedged ? std::numeric_limits<float>::quiet_NaN() : inLeft[i];
+                outRight[i] = wedged ? std::numeric_limits<float>::infinity() : inRight[i];
+            }
+        }
+
+        int calls = 0, resets = 0;
+        bool wedged = false;
+    };
+
+    auto processor = makeProcessor();
+    setPlain (*processor, "mode", 2.0f);
+    setPlain (*processor, "wet", 100.0f);
+    setPlain (*processor, "predelay", 0.0f);
+    processor->prepareToPlay (48000.0, 512);
+    auto engine = std::make_unique<WedgedEngine>();
+    auto& wedged = *engine;
+    processor->reverb.engines[2] = std::move (engine);
+
+    const auto resetsBefore = wedged.resets;
+    int numNonFinite = 0, numSilentBlocks = 0;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        auto buffer = makeBuffer (2, 512, testSignal, block * 512);
+        process (*processor, buffer);
+
+        EXPECT_FALSE (wedged.wedged) << "block " << block;
+
+        auto peak = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                numNonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+                peak = juce::jmax (peak, std::abs (buffer.getSample (ch, i)));
+            }
+        }
+
+        // All wet: only cos (pi / 2), a few parts in 1e8, of the dry is left.
+        numSilentBlocks += peak < 1.0e-6f ? 1 : 0;
+    }
+
+    EXPECT_EQ (numNonFinite, 0);
+    EXPECT_EQ (wedged.resets, resetsBefore + 1);
+    EXPECT_EQ (numSilentBlocks, 1) << "only the wet of the bad chunk is lost";
+
+    for (auto state : processor->reverb.wetFilterStates)
+        EXPECT_TRUE (std::isfinite (state));
 }

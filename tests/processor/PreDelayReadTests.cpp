@@ -83,7 +83,8 @@ TEST (PreDelayRead, SettledDelayMatchesOneReadPerSample)
             {
                 const auto expected = reference[ch].read (juce::jmax (settled, 1.0f));
                 const auto x = awkwardSignal (ch, i);
-                reference[ch].write (std::isfinite (x) ? x : 0.0f);
+                // The reverb hears NaN and infinities as silence and limits the rest to 1e12.
+                reference[ch].write (std::isfinite (x) ? juce::jlimit (-1.0e12f, 1.0e12f, x) : 0.0f);
 
                 if (bitsOf (received[ch]) != bitsOf (expected) && ++mismatches <= 5)
                     ADD_FAILURE() << "sample " << i << " channel " << ch << ": " << received[ch] << " != " << expected;

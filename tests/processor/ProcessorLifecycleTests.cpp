@@ -1,6 +1,10 @@
 #include "ProcessorTestSupport.h"
+#include "FloatBits.h"
+
+#include <limits>
 
 using namespace processor_test;
+using float_bits::bitsOf;
 
 TEST (ProcessorLifecycle, DescribesItselfToTheHost)
 {
@@ -133,18 +137,56 @@ TEST (ProcessorLifecycle, FreshProcessorHoldsItsInitialValues)
         EXPECT_NE (raw, nullptr);
 }
 
-TEST (ProcessorLifecycle, BlocksBeforeTheFirstPrepareAreLeftAlone)
+TEST (ProcessorLifecycle, BlocksPassThroughUntilAPrepareAtAUsableRate)
 {
-    auto processor = makeProcessor();
-    auto buffer = makeBuffer (2, 300, testSignal);
-    const auto original = makeBuffer (2, 300, testSignal);
+    // Before any prepare, and after one at a rate the reverb cannot run at (a host's
+    // 0, a negative or NaN rate, or one beyond any audio rate), the input passes
+    // through untouched and nothing is captured; the next usable prepare brings
+    // the reverb back.
+    const double unusableRates[] { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(), 999.0, 1.0e12 };
 
-    process (*processor, buffer);
+    auto passesThroughUntouched = [] (CorvaneAudioProcessor& processor)
+    {
+        const auto before = processor.captureWritePos.load();
+        auto buffer = makeBuffer (2, 300, testSignal);
+        const auto original = makeBuffer (2, 300, testSignal);
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 300; ++i)
-            ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
+        process (processor, buffer);
 
-    EXPECT_EQ (processor->captureWritePos.load(), 0u);
-    EXPECT_EQ (processor->levelSampleCount, 0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i)
+                if (bitsOf (buffer.getSample (ch, i)) != bitsOf (original.getSample (ch, i)))
+                    return false;
+
+        return processor.captureWritePos.load() == before;
+    };
+
+    {
+        auto processor = makeProcessor();
+        EXPECT_TRUE (passesThroughUntouched (*processor));
+        EXPECT_EQ (processor->captureWritePos.load(), 0u);
+        EXPECT_EQ (processor->levelSampleCount, 0);
+    }
+
+    for (auto rate : unusableRates)
+    {
+        SCOPED_TRACE (rate);
+
+        for (auto preparedFirst : { false, true })
+        {
+            auto processor = makeProcessor();
+
+            if (preparedFirst)
+                processor->prepareToPlay (48000.0, 512);
+
+            processor->prepareToPlay (rate, 512);
+            EXPECT_TRUE (passesThroughUntouched (*processor));
+            EXPECT_EQ (processor->currentSampleRate.load(), 48000.0f);
+
+            processor->prepareToPlay (44100.0, 512);
+            EXPECT_FALSE (passesThroughUntouched (*processor));
+            EXPECT_EQ (processor->currentSampleRate.load(), 44100.0f);
+        }
+    }
 }

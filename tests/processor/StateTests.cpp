@@ -3,9 +3,13 @@
 #include <ParameterLayout.h>
 #include <StateText.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <thread>
 
 using namespace processor_test;
 
@@ -646,4 +650,84 @@ TEST (State, DamagedBlobsAreRefusedByWhatWasBrokenAndOtherEditsRestoreValidState
 
     EXPECT_GT (outcomes[randomBytes][0], 50);
     EXPECT_GT (outcomes[randomBytes][1], 50);
+}
+
+//==============================================================================
+TEST (State, SavesAndRecallsOnSeveralThreadsAtOnceNeverMixTwoStates)
+{
+    // Hosts autosave from background threads while another thread recalls. Two
+    // threads recall four different states over and over while a third saves: every
+    // blob saved must restore to one of the recalled states, whole.
+    auto makeState = [] (float decay, float mode, bool toggle, float size)
+    {
+        auto source = makeProcessor();
+        setPlain (*source, "decay", decay);
+        setPlain (*source, "mode", mode);
+
+        if (toggle)
+            source->toggleAbSlot();
+
+        setPlain (*source, "size", size);
+        return saveState (*source);
+    };
+
+    const juce::MemoryBlock recalled[] { makeState (1.0f, 0.0f, false, 0.5f), makeState (5.0f, 1.0f, true, 1.5f),
+                                         makeState (12.0f, 2.0f, false, 2.0f), makeState (25.0f, 3.0f, true, 0.3f) };
+
+    // What a save right after each recall restores to.
+    std::vector<Snapshot> allowed;
+
+    for (const auto& blob : recalled)
+    {
+        auto first = makeProcessor();
+        restore (*first, blob);
+        auto second = makeProcessor();
+        restore (*second, saveState (*first));
+        allowed.emplace_back (*second);
+    }
+
+    auto processor = makeProcessor();
+    restore (*processor, recalled[0]);
+
+    std::atomic<bool> stop { false };
+    std::vector<juce::MemoryBlock> saved;
+
+    auto recallInTurn = [&] (int offset)
+    {
+        for (int i = offset; ! stop.load(); ++i)
+            restore (*processor, recalled[i % 4]);
+    };
+
+    std::thread recaller1 (recallInTurn, 0), recaller2 (recallInTurn, 3);
+    std::thread saver ([&]
+    {
+        while (! stop.load())
+        {
+            auto blob = saveState (*processor);
+
+            if (saved.empty() || blob != saved.back())
+                saved.push_back (std::move (blob));
+        }
+    });
+
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    stop.store (true);
+    recaller1.join();
+    recaller2.join();
+    saver.join();
+
+    ASSERT_GT (saved.size(), 4u);
+    std::vector<juce::MemoryBlock> distinct;
+
+    for (auto& blob : saved)
+        if (std::find (distinct.begin(), distinct.end(), blob) == distinct.end())
+            distinct.push_back (blob);
+
+    for (const auto& blob : distinct)
+    {
+        auto check = makeProcessor();
+        restore (*check, blob);
+        EXPECT_NE (std::find (allowed.begin(), allowed.end(), Snapshot (*check)), allowed.end())
+            << blob.toString();
+    }
 }
