@@ -3,6 +3,17 @@
 namespace corvane
 {
 
+/*  The spans of samples the audio path works in, each with one name:
+    - chunk: at most 512 samples, the processor's unit; the screen's capture is
+      published once per chunk.
+    - sub-chunk: at most 256 samples, one engine process call.
+    - sub-block: 32 samples (smoothingBlockSize), over which an engine holds its
+      glided parameters still.
+    - run: consecutive samples of a delay line handled at once, at most
+      maxRunLength: a few sub-blocks whose parameters have settled.
+    - group: the four samples, or four lines, that one FloatLanes holds.
+*/
+
 //==============================================================================
 /**
     A stereo reverb algorithm, driven by the reverb core.
