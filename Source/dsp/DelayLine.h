@@ -108,8 +108,11 @@ inline float softSaturate (float x) noexcept
     return (s + 27.0f) * x / (s * 9.0f + 27.0f);
 }
 
-/** One step of the per-sub-block glide of size and decay. */
-inline float glideTowards (float current, float target, float coef) noexcept
+/** One step of a one-pole glide: the per-sub-block glide of size and decay, and the
+    per-sample ones of the audio path. A template over float and FloatLanes.
+*/
+template <typename Value>
+inline Value glideTowards (Value current, Value target, Value coef) noexcept
 {
     return (target - current) * coef + current;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,8 @@
 
 namespace corvane
 {
+
+inline float finiteOrZero (float x) noexcept                        { return std::isfinite (x) ? x : 0.0f; }
 
 //==============================================================================
 /**
@@ -189,6 +192,42 @@ struct FloatLanes
        #endif
     }
 
+    /** Lane 0. */
+    float first() const noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return _mm_cvtss_f32 (v);
+       #else
+        return v[0];
+       #endif
+    }
+
+    /** Lanes 0 and 1 exchanged, and 2 and 3: a stereo pair held in lanes 0 and 1 with
+        its channels swapped.
+    */
+    FloatLanes swappedPairs() const noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) };
+       #else
+        return { { v[1], v[0], v[3], v[2] } };
+       #endif
+    }
+
+    /** Each lane as it is where finite, 0 where NaN or infinite. */
+    friend FloatLanes finiteOrZero (FloatLanes x) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        // All exponent bits set: NaN or infinite.
+        const auto exponentBits = _mm_set1_epi32 (0x7f800000);
+        const auto bits = _mm_castps_si128 (x.v);
+        const auto nonFinite = _mm_cmpeq_epi32 (_mm_and_si128 (bits, exponentBits), exponentBits);
+        return { _mm_castsi128_ps (_mm_andnot_si128 (nonFinite, bits)) };
+       #else
+        return { { finiteOrZero (x.v[0]), finiteOrZero (x.v[1]), finiteOrZero (x.v[2]), finiteOrZero (x.v[3]) } };
+       #endif
+    }
+
    #if CORVANE_FLOAT_LANES_SSE2
     #define CORVANE_LANEWISE(name, op, intrinsic) \
         friend FloatLanes name (FloatLanes a, FloatLanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
@@ -281,5 +320,21 @@ inline void storeLanes (float* destination, float x) noexcept       { *destinati
 
 inline float min (float a, float b) noexcept                        { return a < b ? a : b; }
 inline float max (float a, float b) noexcept                        { return a > b ? a : b; }
+
+/** Runs step (FloatLanes {}, i) for each whole group from start on, then step (0.0f, i)
+    for each sample left before end: a generic step takes its value type from the
+    first argument, so one formula serves both forms.
+*/
+template <typename Step>
+inline void forEachGroupThenSample (int start, int end, Step&& step) noexcept
+{
+    int i = start;
+
+    for (; i + FloatLanes::size <= end; i += FloatLanes::size)
+        step (FloatLanes {}, i);
+
+    for (; i < end; ++i)
+        step (0.0f, i);
+}
 
 } // namespace corvane

@@ -2,14 +2,13 @@
 
 #include <JuceHeader.h>
 
+#include "AudioPath.h"
 #include "DisplayCapture.h"
-#include "ReverbCore.h"
 
 //==============================================================================
 /**
-    The Corvane reverb: four engines behind a smoothed pre-delay and a mode
-    cross-fade, a two-stage high-cut, mid/side width and a DC blocker, mixed
-    with the dry signal by an equal-power law that the power switch fades.
+    The Corvane reverb as the framework sees it: the parameters, the lifecycle,
+    the A/B slots and the saved state. The sound itself is the AudioPath's.
 
     Members are public: the editor and its screen read the parameter tree, the
     A/B state and the capture members directly.
@@ -78,20 +77,6 @@ public:
     }
 
     //==============================================================================
-    static constexpr int chunkSize = 512;
-
-    enum BlockScratchRow
-    {
-        wetLeftRow = 0,
-        wetRightRow,
-        fadedWetLeftRow,
-        fadedWetRightRow,
-        dryMonoRow,
-        outputLeftRow,
-        outputRightRow,
-        numBlockScratchRows
-    };
-
     juce::AudioProcessorValueTreeState apvts;
 
     // Display capture: written only by processBlock, read by the screen without a lock.
@@ -102,11 +87,8 @@ public:
     std::atomic<uint32_t> levelWriteCount;
     std::atomic<float> currentSampleRate { 48000.0f };
 
-    int levelSamplesPerPoint = 240;
-    int levelSampleCount = 0;
-    float levelSumInput = 0.0f, levelSumWet = 0.0f, levelSumOutput = 0.0f;
-
-    ReverbCore reverb;
+    // Declared after the capture members it publishes to.
+    AudioPath audioPath;
 
     std::atomic<float>* decayParam = nullptr;
     std::atomic<float>* predelayParam = nullptr;
@@ -121,10 +103,6 @@ public:
     float decayStart = 0.0f, predelayStart = 0.0f, sizeStart = 0.0f;
     float wetStart = 0.0f, highcutStart = 0.0f, widthStart = 0.0f;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetMix, powerFade;
-
-    float blockScratch[numBlockScratchRows][chunkSize];
-
     // Written by the state calls and the A/B button under stateLock; the panel reads
     // the active slot without it.
     juce::Array<float> abSlots[2];
@@ -132,35 +110,10 @@ public:
 
 private:
     //==============================================================================
-    void updateTargets() noexcept;
-    void processChunk (float* left, float* right, int count) noexcept;
-    void processSubChunk (const float* inLeft, const float* inRight, float* wetLeft, float* wetRight, int count) noexcept;
-    void readPredelay (const float* inLeft, const float* inRight, int count) noexcept;
-    void clearWetPath (int count) noexcept;
-    void runEngines (int count) noexcept;
-    void runWetChain (float* wetLeft, float* wetRight, int count) noexcept;
-    void mixChunk (float* left, float* right, int count) noexcept;
-    void captureChunk (int count) noexcept;
-
-    float highcutGainFor (float tanArgument) noexcept;
-    void updateMixGains (float angle) noexcept;
-
-    // False until a prepare at a usable rate, and again after one at an unusable rate.
-    bool audioPathPrepared = false;
+    AudioPathTargets readTargets() const noexcept;
 
     // Never taken by the audio thread.
     juce::CriticalSection stateLock;
-
-    // The last tan argument of the high-cut and the last mixing angle, with what was
-    // computed from them: while a glide or ramp stands still its value is reused
-    // instead of calling tan, sin and cos again for the same argument.
-    uint32_t lastTanArgumentBits = 0;
-    float lastHighcutGain = 0.0f;
-    uint32_t lastMixAngleBits = 0;
-    float mixDryGain = 1.0f, mixWetGain = 0.0f;
-
-    // One weight per sample of an engine sub-chunk, for each engine whose weight is still moving.
-    float weightRamps[ReverbCore::numEngines][ReverbCore::subChunkSize];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

@@ -46,7 +46,7 @@ namespace
         auto processor = std::make_unique<CorvaneAudioProcessor>();
 
         if (silentEngines)
-            for (auto& engine : processor->reverb.engines)
+            for (auto& engine : processor->audioPath.reverb.engines)
                 engine = std::make_unique<SilentEngine>();
 
         auto* modeParameter = processor->apvts.getParameter ("mode");
@@ -69,7 +69,7 @@ namespace
             {
                 for (int k = 0; k < ReverbCore::numEngines; ++k)
                     if (k != mode)
-                        processor->reverb.modeWeights[k] = 0.5f;
+                        processor->audioPath.reverb.modeWeights[k] = 0.5f;
             }
 
             processor->processBlock (buffer, midi);

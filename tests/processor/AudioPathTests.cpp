@@ -18,7 +18,7 @@ namespace
     */
     std::vector<float> runSine (CorvaneAudioProcessor& processor, double frequency, int firstSample, int numSamples)
     {
-        const auto rate = (double) processor.reverb.sampleRate;
+        const auto rate = (double) processor.audioPath.reverb.sampleRate;
         std::vector<float> out;
 
         for (int done = 0; done < numSamples; done += 512)
@@ -88,12 +88,12 @@ TEST (AudioPath, PrepareSizesAndSnapsEverythingForTheRate)
     {
         SCOPED_TRACE (c.rate);
         RecordingFixture f (c.rate);
-        const auto& reverb = f.processor->reverb;
+        const auto& reverb = f.processor->audioPath.reverb;
         const auto rate = (float) c.rate;
 
         EXPECT_EQ (reverb.sampleRate, rate);
         EXPECT_EQ (f.processor->currentSampleRate.load(), rate);
-        EXPECT_EQ (f.processor->levelSamplesPerPoint, c.samplesPerPoint);
+        EXPECT_EQ (f.processor->audioPath.levelSamplesPerPoint, c.samplesPerPoint);
         EXPECT_EQ (reverb.predelayLines[0].getLength(), c.predelayLength);
         EXPECT_EQ (reverb.predelayLines[1].getLength(), c.predelayLength);
         EXPECT_EQ (reverb.modeFadeCoef, 1.0f - std::exp (-1.0f / (0.12f * rate)));
@@ -111,8 +111,8 @@ TEST (AudioPath, PrepareSizesAndSnapsEverythingForTheRate)
         EXPECT_EQ (reverb.highcutSmoothed, reverb.highcutTarget);
         EXPECT_EQ (reverb.predelaySamples, reverb.predelayTargetSamples);
         EXPECT_EQ (reverb.widthSmoothed, reverb.widthTarget);
-        EXPECT_EQ (f.processor->wetMix.getCurrentValue(), rawValue (*f.processor, "wet") * 0.01f);
-        EXPECT_EQ (f.processor->powerFade.getCurrentValue(), 1.0f);
+        EXPECT_EQ (f.processor->audioPath.wetMix.getCurrentValue(), rawValue (*f.processor, "wet") * 0.01f);
+        EXPECT_EQ (f.processor->audioPath.powerFade.getCurrentValue(), 1.0f);
     }
 }
 
@@ -137,7 +137,7 @@ TEST (AudioPath, TargetsFollowTheWrittenSinglePrecisionFormulas)
             p.highcutParam->store (c.highcut);
         });
 
-        auto& reverb = f.processor->reverb;
+        auto& reverb = f.processor->audioPath.reverb;
         EXPECT_EQ (reverb.predelaySamples, c.predelaySamples);
         EXPECT_EQ (reverb.highcutTarget, c.highcutInUse);
         EXPECT_EQ (reverb.highcutSmoothed, c.highcutInUse);
@@ -153,19 +153,19 @@ TEST (AudioPath, TargetsFollowTheWrittenSinglePrecisionFormulas)
     f.processor->sizeParam->store (1.5f);
     f.processor->widthParam->store (150.0f);
     run (*f.processor, 1, 1);
-    EXPECT_EQ (f.processor->reverb.modeIndex, 3);
-    EXPECT_EQ (f.processor->reverb.sizeFactor, 1.5f);
-    EXPECT_EQ (f.processor->reverb.widthTarget, 150.0f * 0.01f);
+    EXPECT_EQ (f.processor->audioPath.reverb.modeIndex, 3);
+    EXPECT_EQ (f.processor->audioPath.reverb.sizeFactor, 1.5f);
+    EXPECT_EQ (f.processor->audioPath.reverb.widthTarget, 150.0f * 0.01f);
     EXPECT_EQ (f.engines[3]->lastSize, 1.5f);
     EXPECT_EQ (f.engines[3]->lastDecay, rawValue (*f.processor, "decay"));
 
     f.processor->modeParam->store (-2.0f);
     run (*f.processor, 1, 1);
-    EXPECT_EQ (f.processor->reverb.modeIndex, 0);
+    EXPECT_EQ (f.processor->audioPath.reverb.modeIndex, 0);
 
     f.processor->modeParam->store (1.5f);
     run (*f.processor, 1, 1);
-    EXPECT_EQ (f.processor->reverb.modeIndex, 2);
+    EXPECT_EQ (f.processor->audioPath.reverb.modeIndex, 2);
 }
 
 TEST (AudioPath, ThousandSampleBlockRunsAsTwoChunksOfEngineCalls)
@@ -186,7 +186,7 @@ TEST (AudioPath, ThousandSampleBlockRunsAsTwoChunksOfEngineCalls)
     {
         EXPECT_TRUE (f.engines[(size_t) k]->callSizes.empty());
         EXPECT_EQ (f.engines[(size_t) k]->resetCalls, 2);
-        EXPECT_FALSE (f.processor->reverb.engineActive[k]);
+        EXPECT_FALSE (f.processor->audioPath.reverb.engineActive[k]);
     }
 }
 
@@ -274,7 +274,7 @@ TEST (AudioPath, ZeroPreDelayStillReachesTheEnginesOneSampleLate)
 TEST (AudioPath, PreDelayGlidesWithItsFiftyMillisecondTimeConstant)
 {
     RecordingFixture f (48000.0);
-    auto& reverb = f.processor->reverb;
+    auto& reverb = f.processor->audioPath.reverb;
     const auto from = reverb.predelaySamples;
 
     setPlain (*f.processor, "predelay", 200.0f);
@@ -291,7 +291,7 @@ TEST (AudioPath, WidthScalesTheSideSignal)
     {
         RecordingFixture f (48000.0, 1.0f, [width] (CorvaneAudioProcessor& p) { p.widthParam->store (width); });
         run (*f.processor, 2000, 500);
-        const auto& rows = f.processor->blockScratch;
+        const auto& rows = f.processor->audioPath.chunkRows;
         return std::vector<std::pair<float, float>> { { rows[0][100], rows[1][100] }, { rows[0][400], rows[1][400] } };
     };
 
@@ -314,7 +314,7 @@ TEST (AudioPath, WidthScalesTheSideSignal)
 TEST (AudioPath, ModeChangeCrossFadesAndResetsTheOldEngineOnceSilent)
 {
     RecordingFixture f (48000.0);
-    auto& reverb = f.processor->reverb;
+    auto& reverb = f.processor->audioPath.reverb;
     auto& oldEngine = *f.engines[2];
     run (*f.processor, 1, 1);
     oldEngine.callSizes.clear();
@@ -365,10 +365,10 @@ TEST (AudioPath, NewEngineWeightSettlesWhereSinglePrecisionStops)
         setPlain (*f.processor, "mode", 3.0f);
         run (*f.processor, (int) (2.5 * c.rate), 512);
 
-        const auto weight = f.processor->reverb.modeWeights[3];
+        const auto weight = f.processor->audioPath.reverb.modeWeights[3];
         EXPECT_NEAR (weight, c.settled, 0.000005f);
         run (*f.processor, 4096, 512);
-        EXPECT_EQ (f.processor->reverb.modeWeights[3], weight);
+        EXPECT_EQ (f.processor->audioPath.reverb.modeWeights[3], weight);
     }
 
     // Below about 28 kHz the weight passes 0.9999 and snaps to exactly 1.
@@ -380,13 +380,13 @@ TEST (AudioPath, NewEngineWeightSettlesWhereSinglePrecisionStops)
     {
         run (*f.processor, 1, 1);
 
-        if (juce::exactlyEqual (f.processor->reverb.modeWeights[3], 1.0f))
+        if (juce::exactlyEqual (f.processor->audioPath.reverb.modeWeights[3], 1.0f))
         {
             snapped = n;
         }
         else
         {
-            ASSERT_LE (f.processor->reverb.modeWeights[3], 0.9999f);
+            ASSERT_LE (f.processor->audioPath.reverb.modeWeights[3], 0.9999f);
         }
     }
 
@@ -425,12 +425,12 @@ TEST (AudioPath, NonFiniteInputLeavesTheWetPathFinite)
 
             for (int i = 0; i < 256; ++i)
             {
-                EXPECT_TRUE (std::isfinite (processor->blockScratch[0][i]));
-                EXPECT_TRUE (std::isfinite (processor->blockScratch[1][i]));
+                EXPECT_TRUE (std::isfinite (processor->audioPath.chunkRows[0][i]));
+                EXPECT_TRUE (std::isfinite (processor->audioPath.chunkRows[1][i]));
             }
         }
 
-        for (auto w : processor->reverb.wetFilterStates)
+        for (auto w : processor->audioPath.reverb.wetFilterStates)
             EXPECT_TRUE (std::isfinite (w));
 
         return out;
@@ -459,8 +459,8 @@ TEST (AudioPath, OneChannelAndEmptyBlocksAreLeftAlone)
 
     const auto position = processor.captureWritePos.load();
     const auto points = processor.levelWriteCount.load();
-    const auto pending = processor.levelSampleCount;
-    const auto predelay = processor.reverb.predelaySamples;
+    const auto pending = processor.audioPath.levelSampleCount;
+    const auto predelay = processor.audioPath.reverb.predelaySamples;
 
     auto mono = makeBuffer (1, 200, testSignal);
     setPlain (processor, "mode", 0.0f);
@@ -469,16 +469,16 @@ TEST (AudioPath, OneChannelAndEmptyBlocksAreLeftAlone)
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ (mono.getSample (0, i), testSignal (0, i));
 
-    EXPECT_EQ (processor.reverb.modeIndex, 2) << "a one-channel block reads nothing";
+    EXPECT_EQ (processor.audioPath.reverb.modeIndex, 2) << "a one-channel block reads nothing";
 
     juce::AudioBuffer<float> empty (2, 0);
     process (processor, empty);
-    EXPECT_EQ (processor.reverb.modeIndex, 0) << "an empty block only updates the targets";
+    EXPECT_EQ (processor.audioPath.reverb.modeIndex, 0) << "an empty block only updates the targets";
 
     EXPECT_EQ (processor.captureWritePos.load(), position);
     EXPECT_EQ (processor.levelWriteCount.load(), points);
-    EXPECT_EQ (processor.levelSampleCount, pending);
-    EXPECT_EQ (processor.reverb.predelaySamples, predelay);
+    EXPECT_EQ (processor.audioPath.levelSampleCount, pending);
+    EXPECT_EQ (processor.audioPath.reverb.predelaySamples, predelay);
     EXPECT_EQ (f.engines[2]->callSizes.size(), 2u);
 }
 
@@ -545,7 +545,7 @@ TEST (AudioPath, HighCutGlidesOverAboutFiveHundredSamples)
     // ... the cutoff covers 0.002 of the remaining way per sample ...
     runSine (*bright->processor, frequency, 12064, 436);
     const auto expected = 1000.0 + 19000.0 * std::pow (0.998, 500.0);
-    EXPECT_NEAR (bright->processor->reverb.highcutSmoothed, expected, expected * 0.001);
+    EXPECT_NEAR (bright->processor->audioPath.reverb.highcutSmoothed, expected, expected * 0.001);
 
     // ... and some 6000 samples on it sounds as if it had been 1 kHz from the start.
     runSine (*bright->processor, frequency, 12500, 5500);
@@ -609,7 +609,7 @@ TEST_P (AudioPathRamps, PowerFadeTurnsOnlyTheMixingAngle)
     {
         auto buffer = makeBuffer (2, 512, testSignal, first);
         process (processor, buffer);
-        const auto& rows = processor.blockScratch;
+        const auto& rows = processor.audioPath.chunkRows;
 
         for (int s = 0; s < 512; ++s, ++t)
         {

@@ -18,7 +18,7 @@ TEST (DisplayCapture, PointsCoverFiveMillisecondsWhateverTheBlockSize)
         EXPECT_EQ (processor->levelWriteCount.load(), expectedPoints[block]) << "block " << block + 1;
     }
 
-    EXPECT_EQ (processor->levelSampleCount, 704 - 3 * 221);
+    EXPECT_EQ (processor->audioPath.levelSampleCount, 704 - 3 * 221);
 }
 
 TEST (DisplayCapture, SineOfAmplitudeOneGivesInputRmsOfOneOverRootTwo)
@@ -53,20 +53,20 @@ TEST (DisplayCapture, RingsHoldDryWetAndOutputOfTheSameSample)
     const auto start = processor->captureWritePos.load();
     auto buffer = makeBuffer (2, 512, testSignal, 2048);
     process (*processor, buffer);
-    const auto& rows = processor->blockScratch;
+    const auto& rows = processor->audioPath.chunkRows;
 
     for (int i = 0; i < 512; ++i)
     {
         const auto index = start + (uint32_t) i;
         ASSERT_EQ (processor->readCaptureCell (DisplayCapture::dryMono, index),
                    (testSignal (0, 2048 + i) + testSignal (1, 2048 + i)) * 0.5f);
-        ASSERT_EQ (processor->readCaptureCell (DisplayCapture::wetLeft, index), rows[CorvaneAudioProcessor::wetLeftRow][i]);
-        ASSERT_EQ (processor->readCaptureCell (DisplayCapture::wetRight, index), rows[CorvaneAudioProcessor::wetRightRow][i]);
+        ASSERT_EQ (processor->readCaptureCell (DisplayCapture::wetLeft, index), rows[AudioPath::wetLeftRow][i]);
+        ASSERT_EQ (processor->readCaptureCell (DisplayCapture::wetRight, index), rows[AudioPath::wetRightRow][i]);
         ASSERT_EQ (processor->readCaptureCell (DisplayCapture::outputLeft, index), buffer.getSample (0, i));
         ASSERT_EQ (processor->readCaptureCell (DisplayCapture::outputRight, index), buffer.getSample (1, i));
     }
 
-    EXPECT_NE (rows[CorvaneAudioProcessor::wetLeftRow][100], 0.0f);
+    EXPECT_NE (rows[AudioPath::wetLeftRow][100], 0.0f);
 }
 
 TEST (DisplayCapture, NewRateRestartsThePendingPointButKeepsTheHistory)
@@ -78,8 +78,8 @@ TEST (DisplayCapture, NewRateRestartsThePendingPointButKeepsTheHistory)
 
     processor->prepareToPlay (44100.0, 512);
     EXPECT_EQ (processor->currentSampleRate.load(), 44100.0f);
-    EXPECT_EQ (processor->levelSamplesPerPoint, 221);
-    EXPECT_EQ (processor->levelSampleCount, 0);
+    EXPECT_EQ (processor->audioPath.levelSamplesPerPoint, 221);
+    EXPECT_EQ (processor->audioPath.levelSampleCount, 0);
     EXPECT_EQ (processor->captureWritePos.load(), 1000u);
     EXPECT_EQ (processor->levelWriteCount.load(), 4u);
     EXPECT_EQ (processor->readLevelPoint (3).inputRms, lastPoint.inputRms);

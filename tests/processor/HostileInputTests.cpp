@@ -117,7 +117,7 @@ TEST (LowSampleRate, ProcessorStaysFiniteAndBoundedInEveryMode)
             EXPECT_EQ (result.numNonFinite, 0);
             EXPECT_LT (result.peak, 4.0f);
 
-            for (auto state : processor->reverb.wetFilterStates)
+            for (auto state : processor->audioPath.reverb.wetFilterStates)
                 EXPECT_TRUE (std::isfinite (state));
         }
     }
@@ -256,7 +256,7 @@ TEST (HugeInput, AWetChunkThatTurnsNonFiniteAnywayIsSilencedAndItsStatesCleared)
     processor->prepareToPlay (48000.0, 512);
     auto engine = std::make_unique<WedgedEngine>();
     auto& wedged = *engine;
-    processor->reverb.engines[2] = std::move (engine);
+    processor->audioPath.reverb.engines[2] = std::move (engine);
 
     const auto resetsBefore = wedged.resets;
     int numNonFinite = 0, numSilentBlocks = 0;
@@ -287,6 +287,6 @@ TEST (HugeInput, AWetChunkThatTurnsNonFiniteAnywayIsSilencedAndItsStatesCleared)
     EXPECT_EQ (wedged.resets, resetsBefore + 1);
     EXPECT_EQ (numSilentBlocks, 1) << "only the wet of the bad chunk is lost";
 
-    for (auto state : processor->reverb.wetFilterStates)
+    for (auto state : processor->audioPath.reverb.wetFilterStates)
         EXPECT_TRUE (std::isfinite (state));
 }

@@ -55,7 +55,7 @@ TEST (PreDelayRead, SettledDelayMatchesOneReadPerSample)
         processor->prepareToPlay (sampleRate, 4096);
         engines[2]->keepInput = true;
 
-        const auto settled = processor->reverb.predelaySamples;
+        const auto settled = processor->audioPath.reverb.predelaySamples;
 
         corvane::DelayLine reference[2];
 
@@ -70,7 +70,7 @@ TEST (PreDelayRead, SettledDelayMatchesOneReadPerSample)
             done += n;
         }
 
-        ASSERT_EQ (processor->reverb.predelaySamples, settled);
+        ASSERT_EQ (processor->audioPath.reverb.predelaySamples, settled);
         ASSERT_EQ (engines[2]->receivedLeft.size(), (size_t) numSamples);
 
         int mismatches = 0;

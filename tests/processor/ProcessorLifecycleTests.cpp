@@ -95,16 +95,16 @@ TEST (ProcessorLifecycle, FreshProcessorHoldsItsInitialValues)
     const auto& p = *processor;
 
     EXPECT_EQ (p.currentSampleRate.load(), 48000.0f);
-    EXPECT_EQ (p.levelSamplesPerPoint, 240);
-    EXPECT_EQ (p.levelSampleCount, 0);
+    EXPECT_EQ (p.audioPath.levelSamplesPerPoint, 240);
+    EXPECT_EQ (p.audioPath.levelSampleCount, 0);
     EXPECT_EQ (p.captureWritePos.load(), 0u);
     EXPECT_EQ (p.levelWriteCount.load(), 0u);
     EXPECT_EQ (p.abActive, 0);
     EXPECT_TRUE (p.abSlots[0].isEmpty());
     EXPECT_TRUE (p.abSlots[1].isEmpty());
-    EXPECT_FALSE (p.wetMix.isSmoothing());
-    EXPECT_EQ (p.wetMix.getCurrentValue(), 0.0f);
-    EXPECT_EQ (p.powerFade.getCurrentValue(), 0.0f);
+    EXPECT_FALSE (p.audioPath.wetMix.isSmoothing());
+    EXPECT_EQ (p.audioPath.wetMix.getCurrentValue(), 0.0f);
+    EXPECT_EQ (p.audioPath.powerFade.getCurrentValue(), 0.0f);
 
     bool allZero = true;
 
@@ -122,14 +122,14 @@ TEST (ProcessorLifecycle, FreshProcessorHoldsItsInitialValues)
     EXPECT_TRUE (allZero);
 
     // The reverb core as constructed: PLATE selected, nothing prepared yet.
-    EXPECT_EQ (p.reverb.modeIndex, 2);
-    EXPECT_TRUE (p.reverb.predelayLines[0].buffer.empty());
+    EXPECT_EQ (p.audioPath.reverb.modeIndex, 2);
+    EXPECT_TRUE (p.audioPath.reverb.predelayLines[0].buffer.empty());
 
     for (int k = 0; k < ReverbCore::numEngines; ++k)
     {
-        EXPECT_EQ (p.reverb.modeWeights[k], 0.0f);
-        EXPECT_TRUE (p.reverb.engineActive[k]);
-        EXPECT_NE (p.reverb.engines[k], nullptr);
+        EXPECT_EQ (p.audioPath.reverb.modeWeights[k], 0.0f);
+        EXPECT_TRUE (p.audioPath.reverb.engineActive[k]);
+        EXPECT_NE (p.audioPath.reverb.engines[k], nullptr);
     }
 
     for (auto* raw : { p.decayParam, p.predelayParam, p.sizeParam, p.wetParam,
@@ -166,7 +166,7 @@ TEST (ProcessorLifecycle, BlocksPassThroughUntilAPrepareAtAUsableRate)
         auto processor = makeProcessor();
         EXPECT_TRUE (passesThroughUntouched (*processor));
         EXPECT_EQ (processor->captureWritePos.load(), 0u);
-        EXPECT_EQ (processor->levelSampleCount, 0);
+        EXPECT_EQ (processor->audioPath.levelSampleCount, 0);
     }
 
     for (auto rate : unusableRates)

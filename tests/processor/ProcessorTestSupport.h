@@ -95,7 +95,7 @@ inline std::vector<RecordingEngine*> installRecordingEngines (CorvaneAudioProces
 {
     std::vector<RecordingEngine*> engines;
 
-    for (auto& slot : processor.reverb.engines)
+    for (auto& slot : processor.audioPath.reverb.engines)
     {
         auto engine = std::make_unique<RecordingEngine> (gain, &processor);
         engines.push_back (engine.get());

@@ -1,0 +1,682 @@
+#include "AudioPath.h"
+
+#include "DelayLineRuns.h"
+#include "FloatLanes.h"
+
+#include <array>
+#include <cmath>
+#include <type_traits>
+
+using corvane::FloatLanes;
+using corvane::broadcastLanes;
+using corvane::loadLanes;
+using corvane::storeLanes;
+
+namespace
+{
+    constexpr float halfPi = 1.5707964f;
+    constexpr float pi = 3.1415927f;
+
+    // Below this weight a fading engine is inaudible: it is reset and skipped.
+    constexpr float silentWeight = 0.0001f;
+
+    // Per-sample step of the high-cut and width glides.
+    constexpr float wetChainGlide = 0.002f;
+
+    /*  What enters the reverb. A NaN or infinite input would poison the engines'
+        feedback paths for good, and so would a huge finite one: neighbours of opposite
+        sign overflow the pre-delay's interpolation near 1.7e38, and the engines' sums
+        long before that. 1e12 (240 dB above full scale) is far beyond any real signal,
+        yet the engines' largest gain (longest decay, largest size: under 1e4) leaves
+        every sum they make, and the squares the level history adds up, finite.
+    */
+    constexpr float reverbInputLimit = 1.0e12f;
+
+    template <typename Value>
+    Value reverbInputOf (Value x) noexcept
+    {
+        using corvane::finiteOrZero;
+        using corvane::min;
+        using corvane::max;
+        return min (max (finiteOrZero (x), broadcastLanes<Value> (-reverbInputLimit)),
+                    broadcastLanes<Value> (reverbInputLimit));
+    }
+
+    /** True when no sample of either row is NaN or infinite: x - x is 0 for every
+        finite x and NaN for the rest, so the sum is 0 or NaN.
+    */
+    bool allFinite (const float* left, const float* right, int count) noexcept
+    {
+        auto sums = FloatLanes::broadcast (0.0f);
+        auto sum = 0.0f;
+
+        corvane::forEachGroupThenSample (0, count, [&] (auto tag, int i)
+        {
+            using Value = decltype (tag);
+            const auto l = loadLanes<Value> (left + i);
+            const auto r = loadLanes<Value> (right + i);
+
+            if constexpr (std::is_same_v<Value, float>)
+                sum = (l - l) + ((r - r) + sum);
+            else
+                sums = (l - l) + ((r - r) + sums);
+        });
+
+        sum = sums.get (0) + sums.get (1) + sums.get (2) + sums.get (3) + sum;
+        return ! std::isnan (sum);
+    }
+
+    /** Rates the audio path can run at: a host may announce 0, a negative or a NaN rate,
+        and one far above any audio rate would ask for delay lines larger than memory.
+    */
+    bool isUsableSampleRate (double rate) noexcept
+    {
+        return rate >= 1000.0 && rate <= 1536000.0;
+    }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+
+    /** True when a glide step returns the very same bits: the glide has reached its
+        fixed point, and while target and coefficient stay, every further step is the identity.
+    */
+    bool glideHasSettled (float current, float target, float coef) noexcept
+    {
+        return sameBits (corvane::glideTowards (current, target, coef), current);
+    }
+
+    /** The gain of the trapezoidal one-pole low-passes for tan (pi * cutoff / rate). */
+    float highcutGainOf (float tanArgument) noexcept
+    {
+        const auto g = std::tan (tanArgument);
+        return g / (g + 1.0f);
+    }
+
+    /** One trapezoidal one-pole low-pass step: returns the output, updates the state. */
+    template <typename Value>
+    Value trapezoidalLowpass (Value x, Value& state, Value gain) noexcept
+    {
+        const auto v = (x - state) * gain;
+        const auto y = state + v;
+        state = y + v;
+        return y;
+    }
+
+    /** sum[i] = weight * out[i] + sum[i], for a weight per sample or one that stands
+        still (a product has the same bits in either order).
+    */
+    template <typename Value>
+    Value weightAt (const float* weights, int i) noexcept   { return loadLanes<Value> (weights + i); }
+
+    template <typename Value>
+    Value weightAt (float weight, int) noexcept             { return broadcastLanes<Value> (weight); }
+
+    template <typename Weights>
+    void addWeighted (float* sum, const float* out, Weights weights, int count) noexcept
+    {
+        corvane::forEachGroupThenSample (0, count, [&] (auto tag, int i)
+        {
+            using Value = decltype (tag);
+            storeLanes (sum + i, weightAt<Value> (weights, i) * loadLanes<Value> (out + i) + loadLanes<Value> (sum + i));
+        });
+    }
+}
+
+//==============================================================================
+AudioPath::AudioPath (DisplayCaptureCells captureCells)
+    : capture (captureCells)
+{
+    for (auto& row : chunkRows)
+        std::fill (std::begin (row), std::end (row), 0.0f);
+
+    for (auto& row : weightRamps)
+        std::fill (std::begin (row), std::end (row), 0.0f);
+
+    highcutGain.result = highcutGainOf (0.0f);
+    mixGains.result = { std::cos (0.0f), std::sin (0.0f) };
+}
+
+void AudioPath::setTargets (const AudioPathTargets& targets) noexcept
+{
+    const auto rate = reverb.sampleRate;
+
+    // Halves away from zero, then limited to the four engines.
+    const auto roundedMode = std::round (targets.mode);
+    reverb.modeIndex = roundedMode >= 3.0f ? 3 : (roundedMode > 0.0f ? (int) roundedMode : 0);
+
+    reverb.decaySeconds = targets.decaySeconds;
+    reverb.predelayTargetSamples = (targets.predelayMs * 0.001f) * rate;
+    reverb.sizeFactor = targets.sizeFactor;
+
+    // Above 0.45 of the rate the filter coefficient's tan would run away.
+    const auto highcutLimit = 0.45f * rate;
+    reverb.highcutTarget = targets.highcutHz > highcutLimit ? highcutLimit : targets.highcutHz;
+
+    reverb.widthTarget = targets.widthPercent * 0.01f;
+}
+
+bool AudioPath::prepare (double sampleRate, const AudioPathTargets& targets)
+{
+    // Refused: no coefficient is ever worked out from such a rate.
+    prepared = isUsableSampleRate (sampleRate);
+
+    if (! prepared)
+        return false;
+
+    const auto rate = (float) sampleRate;
+    reverb.sampleRate = rate;
+
+    setTargets (targets);
+
+    for (auto& engine : reverb.engines)
+        engine->prepare (sampleRate);
+
+    // A quarter of a second holds the longest pre-delay with room to spare.
+    for (auto& line : reverb.predelayLines)
+        line.allocate (8 + (int) (0.25f * rate));
+
+    reverb.modeFadeCoef = 1.0f - std::exp (-1.0f / (0.12f * rate));
+    reverb.predelayCoef = 1.0f - std::exp (-1.0f / (0.05f * rate));
+
+    for (int i = 0; i < ReverbCore::numEngines; ++i)
+        reverb.modeWeights[i] = i == reverb.modeIndex ? 1.0f : 0.0f;
+
+    reverb.highcutSmoothed = reverb.highcutTarget;
+    reverb.predelaySamples = reverb.predelayTargetSamples;
+    reverb.widthSmoothed = reverb.widthTarget;
+
+    // 125.66371 = 2 pi x 20: a DC blocker with its corner near 20 Hz.
+    reverb.dcCoef = 1.0f - 125.66371f / rate;
+
+    for (auto& engine : reverb.engines)
+        engine->reset();
+
+    std::fill (std::begin (reverb.wetFilterStates), std::end (reverb.wetFilterStates), 0.0f);
+
+    levelSampleCount = 0;
+    levelSumInput = levelSumWet = levelSumOutput = 0.0f;
+    levelSamplesPerPoint = DisplayCapture::levelSamplesPerPointFor (sampleRate);
+
+    wetMix.reset (sampleRate, 0.03);
+    powerFade.reset (sampleRate, 0.03);
+    wetMix.setCurrentAndTargetValue (targets.wetPercent * 0.01f);
+    powerFade.setCurrentAndTargetValue (targets.powerOn ? 1.0f : 0.0f);
+    return true;
+}
+
+//==============================================================================
+void AudioPath::process (float* left, float* right, int numSamples, const AudioPathTargets& targets) noexcept
+{
+    // Hosts prepare before processing; one that does not, or that announced a rate the
+    // reverb cannot run at, hears its input unchanged.
+    if (! prepared)
+        return;
+
+    setTargets (targets);
+    wetMix.setTargetValue (targets.wetPercent * 0.01f);
+    powerFade.setTargetValue (targets.powerOn ? 1.0f : 0.0f);
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto count = juce::jmin (numSamples - start, chunkSize);
+        processChunk (left + start, right + start, count);
+        captureChunk (count);
+    }
+}
+
+void AudioPath::processChunk (float* left, float* right, int count) noexcept
+{
+    for (int offset = 0; offset < count; offset += ReverbCore::subChunkSize)
+    {
+        processSubChunk (left + offset, right + offset,
+                         chunkRows[wetLeftRow] + offset, chunkRows[wetRightRow] + offset,
+                         juce::jmin (count - offset, ReverbCore::subChunkSize));
+    }
+
+    if (! allFinite (chunkRows[wetLeftRow], chunkRows[wetRightRow], count))
+        clearWetPath (count);
+
+    mixChunk (left, right, count);
+}
+
+void AudioPath::clearWetPath (int count) noexcept
+{
+    // The limited input keeps every sum finite, so this is the last line only: a wet
+    // chunk that went non-finite anyway is heard as silence, and the states that
+    // carried it start again, so the fault ends with this chunk.
+    std::fill_n (chunkRows[wetLeftRow], count, 0.0f);
+    std::fill_n (chunkRows[wetRightRow], count, 0.0f);
+
+    for (auto& engine : reverb.engines)
+        engine->reset();
+
+    std::fill (std::begin (reverb.wetFilterStates), std::end (reverb.wetFilterStates), 0.0f);
+}
+
+void AudioPath::processSubChunk (const float* inLeft, const float* inRight,
+                                 float* wetLeft, float* wetRight, int count) noexcept
+{
+    auto& scratch = reverb.scratch;
+
+    readPredelay (inLeft, inRight, count);
+
+    std::fill_n (scratch[ReverbCore::wetSumLeft], count, 0.0f);
+    std::fill_n (scratch[ReverbCore::wetSumRight], count, 0.0f);
+    std::fill_n (scratch[ReverbCore::silence], count, 0.0f);
+
+    runEngines (count);
+    runWetChain (wetLeft, wetRight, count);
+}
+
+//==============================================================================
+void AudioPath::readPredelay (const float* inLeft, const float* inRight, int count) noexcept
+{
+    corvane::DelayLine* lines[] { &reverb.predelayLines[0], &reverb.predelayLines[1] };
+    const float* inputs[] { inLeft, inRight };
+    float* outputs[] { reverb.scratch[ReverbCore::predelayedLeft], reverb.scratch[ReverbCore::predelayedRight] };
+
+    // Read before write: even a zero pre-delay reaches the engines one sample late.
+    auto readThenWrite = [&] (int k, float delay) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            outputs[ch][k] = lines[ch]->read (delay);
+            lines[ch]->write (reverbInputOf (inputs[ch][k]));
+        }
+    };
+
+    const auto target = reverb.predelayTargetSamples;
+    const auto coef = reverb.predelayCoef;
+    auto delay = reverb.predelaySamples;
+    int k = 0;
+
+    for (; k < count; ++k)
+    {
+        const auto next = corvane::glideTowards (delay, target, coef);
+
+        if (sameBits (next, delay))
+            break;
+
+        delay = next;
+        readThenWrite (k, delay);
+    }
+
+    reverb.predelaySamples = delay;
+
+    // The delay stands still: runs that read all their samples before writing any,
+    // as long as the delay allows; one sample at a time below that.
+    while (k < count)
+    {
+        const auto n = corvane::longestPass (*lines[0], delay, delay, juce::jmin (count - k, corvane::maxRunLength));
+
+        if (n < FloatLanes::size)
+        {
+            for (; k < count; ++k)
+                readThenWrite (k, delay);
+
+            break;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& line = *lines[ch];
+            const auto* in = inputs[ch] + k;
+            corvane::readRun (line, line.writePos, delay, outputs[ch] + k, n);
+
+            float scratch[corvane::maxRunLength];
+            auto* limited = corvane::getWriteRunTarget (line, scratch, n);
+
+            corvane::forEachGroupThenSample (0, n, [&] (auto tag, int i)
+            {
+                storeLanes (limited + i, reverbInputOf (loadLanes<decltype (tag)> (in + i)));
+            });
+
+            corvane::writeRun (line, limited, n);
+        }
+
+        k += n;
+    }
+}
+
+//==============================================================================
+void AudioPath::stepModeWeights (const float* targets, int count) noexcept
+{
+    static_assert (ReverbCore::numEngines == FloatLanes::size, "one lane per engine");
+
+    // The weights depend on nothing the engines compute, so every weight steps through
+    // the sub-chunk first, one lane per engine, side by side.
+    auto weights = FloatLanes::load (reverb.modeWeights);
+    const auto targetWeights = FloatLanes::load (targets);
+    const auto coefs = FloatLanes::broadcast (reverb.modeFadeCoef);
+
+    auto next = [&]
+    {
+        weights = corvane::glideTowards (weights, targetWeights, coefs);
+        return weights;
+    };
+
+    int i = 0;
+
+    for (; i + FloatLanes::size <= count; i += FloatLanes::size)
+    {
+        FloatLanes steps[] { next(), next(), next(), next() };
+        transpose (steps[0], steps[1], steps[2], steps[3]);
+
+        for (int engine = 0; engine < ReverbCore::numEngines; ++engine)
+            steps[engine].store (weightRamps[engine] + i);
+    }
+
+    for (; i < count; ++i)
+    {
+        float lanes[FloatLanes::size];
+        next().store (lanes);
+
+        for (int engine = 0; engine < ReverbCore::numEngines; ++engine)
+            weightRamps[engine][i] = lanes[engine];
+    }
+}
+
+void AudioPath::runEngines (int count) noexcept
+{
+    auto& scratch = reverb.scratch;
+    auto* sumLeft = scratch[ReverbCore::wetSumLeft];
+    auto* sumRight = scratch[ReverbCore::wetSumRight];
+    const auto* outLeft = scratch[ReverbCore::engineOutLeft];
+    const auto* outRight = scratch[ReverbCore::engineOutRight];
+
+    bool running[ReverbCore::numEngines], ramping[ReverbCore::numEngines];
+    float targets[ReverbCore::numEngines];
+    auto anyRamping = false;
+
+    for (int k = 0; k < ReverbCore::numEngines; ++k)
+    {
+        targets[k] = k == reverb.modeIndex ? 1.0f : 0.0f;
+        running[k] = reverb.modeWeights[k] >= silentWeight || k == reverb.modeIndex;
+        ramping[k] = running[k] && ! glideHasSettled (reverb.modeWeights[k], targets[k], reverb.modeFadeCoef);
+        anyRamping = anyRamping || ramping[k];
+    }
+
+    if (anyRamping)
+        stepModeWeights (targets, count);
+
+    for (int k = 0; k < ReverbCore::numEngines; ++k)
+    {
+        const auto selected = (k == reverb.modeIndex);
+        auto& engine = *reverb.engines[k];
+
+        if (running[k])
+        {
+            reverb.engineActive[k] = true;
+            engine.setParameters (reverb.decaySeconds, reverb.sizeFactor);
+
+            // A fading engine rings out on silence.
+            const auto* inLeft = scratch[selected ? ReverbCore::predelayedLeft : ReverbCore::silence];
+            const auto* inRight = scratch[selected ? ReverbCore::predelayedRight : ReverbCore::silence];
+            engine.process (inLeft, inRight,
+                            scratch[ReverbCore::engineOutLeft], scratch[ReverbCore::engineOutRight], count);
+
+            auto weight = reverb.modeWeights[k];
+
+            if (ramping[k])
+            {
+                addWeighted (sumLeft, outLeft, static_cast<const float*> (weightRamps[k]), count);
+                addWeighted (sumRight, outRight, static_cast<const float*> (weightRamps[k]), count);
+                weight = weightRamps[k][count - 1];
+            }
+            else
+            {
+                addWeighted (sumLeft, outLeft, weight, count);
+                addWeighted (sumRight, outRight, weight, count);
+            }
+
+            if (selected && weight > 0.9999f)
+                weight = 1.0f;
+
+            reverb.modeWeights[k] = weight;
+        }
+        else if (reverb.engineActive[k])
+        {
+            engine.reset();
+            reverb.engineActive[k] = false;
+        }
+    }
+}
+
+//==============================================================================
+void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcept
+{
+    const auto rate = reverb.sampleRate;
+    const auto cutoffLimit = 0.45f * rate;
+    const auto highcutTarget = reverb.highcutTarget;
+    const auto widthTarget = reverb.widthTarget;
+    auto highcut = reverb.highcutSmoothed;
+    auto width = reverb.widthSmoothed;
+    auto* states = reverb.wetFilterStates;
+    const auto* sumLeft = reverb.scratch[ReverbCore::wetSumLeft];
+    const auto* sumRight = reverb.scratch[ReverbCore::wetSumRight];
+
+    auto gainForCutoff = [this, cutoffLimit, rate] (float cutoff)
+    {
+        return highcutGain.get (juce::jmin (cutoff, cutoffLimit) * pi / rate, highcutGainOf);
+    };
+
+    // Left and right side by side in lanes 0 and 1: two cascaded trapezoidal one-pole
+    // low-passes, mid/side width and the DC blocker. The states are kept as pairs.
+    auto loadPair = [states] (int first) { return FloatLanes::of (states[first], states[first + 1], 0.0f, 0.0f); };
+    auto storePair = [states] (int first, FloatLanes pair)
+    {
+        states[first] = pair.first();
+        states[first + 1] = pair.swappedPairs().first();
+    };
+
+    auto lowpass1 = loadPair (0);
+    auto lowpass2 = loadPair (2);
+    auto dcInput = loadPair (4);
+    auto dcOutput = loadPair (6);
+    const auto dcCoefs = FloatLanes::broadcast (reverb.dcCoef);
+    const auto halves = FloatLanes::broadcast (0.5f);
+
+    auto step = [&] (int i, float gain, float w) noexcept
+    {
+        const auto gains = FloatLanes::broadcast (gain);
+        const auto y1 = trapezoidalLowpass (FloatLanes::of (sumLeft[i], sumRight[i], 0.0f, 0.0f), lowpass1, gains);
+        const auto y = trapezoidalLowpass (y1, lowpass2, gains);
+
+        // mid = (yL + yR) * 0.5 in both lanes, side = (yL - yR) * 0.5 * width in lane 0
+        // and exactly its negation in lane 1, so mid + side is left, then right.
+        const auto swapped = y.swappedPairs();
+        const auto mid = (y + swapped) * halves;
+        const auto side = ((y - swapped) * halves) * FloatLanes::broadcast (w);
+        const auto spread = mid + side;
+
+        const auto out = dcCoefs * dcOutput + (spread - dcInput);
+        dcInput = spread;
+        dcOutput = out;
+
+        wetLeft[i] = out.first();
+        wetRight[i] = out.swappedPairs().first();
+    };
+
+    // Once both glides have settled, the filter gain and the width stand still for
+    // the whole sub-chunk.
+    if (glideHasSettled (highcut, highcutTarget, wetChainGlide) && glideHasSettled (width, widthTarget, wetChainGlide))
+    {
+        const auto gain = gainForCutoff (highcut);
+
+        for (int i = 0; i < count; ++i)
+            step (i, gain, width);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            highcut = corvane::glideTowards (highcut, highcutTarget, wetChainGlide);
+            const auto gain = gainForCutoff (highcut);
+            width = corvane::glideTowards (width, widthTarget, wetChainGlide);
+            step (i, gain, width);
+        }
+    }
+
+    storePair (0, lowpass1);
+    storePair (2, lowpass2);
+    storePair (4, dcInput);
+    storePair (6, dcOutput);
+
+    reverb.highcutSmoothed = highcut;
+    reverb.widthSmoothed = width;
+}
+
+//==============================================================================
+void AudioPath::mixChunk (float* left, float* right, int count) noexcept
+{
+    const auto* wetLeft = chunkRows[wetLeftRow];
+    const auto* wetRight = chunkRows[wetRightRow];
+    auto* fadedLeft = chunkRows[fadedWetLeftRow];
+    auto* fadedRight = chunkRows[fadedWetRightRow];
+    auto* dryMono = chunkRows[dryMonoRow];
+    auto* outputLeft = chunkRows[outputLeftRow];
+    auto* outputRight = chunkRows[outputRightRow];
+
+    // Equal-power law; the power switch acts only through the angle, so with the
+    // power off the output is the input exactly while the engines keep running.
+    auto mix = [&] (auto tag, int s, float fade, MixGains gains) noexcept
+    {
+        using Value = decltype (tag);
+        const auto xL = loadLanes<Value> (left + s);
+        const auto xR = loadLanes<Value> (right + s);
+        const auto wL = loadLanes<Value> (wetLeft + s);
+        const auto wR = loadLanes<Value> (wetRight + s);
+        const auto fades = broadcastLanes<Value> (fade);
+        const auto dry = broadcastLanes<Value> (gains.dry);
+        const auto wet = broadcastLanes<Value> (gains.wet);
+
+        storeLanes (dryMono + s, (xL + xR) * broadcastLanes<Value> (0.5f));
+        storeLanes (fadedLeft + s, wL * fades);
+        storeLanes (fadedRight + s, wR * fades);
+
+        const auto outL = wL * wet + xL * dry;
+        const auto outR = wR * wet + xR * dry;
+        storeLanes (left + s, outL);
+        storeLanes (right + s, outR);
+        storeLanes (outputLeft + s, outL);
+        storeLanes (outputRight + s, outR);
+    };
+
+    auto gainsForAngle = [] (float angle) { return MixGains { std::cos (angle), std::sin (angle) }; };
+    int s = 0;
+
+    // While either ramp moves, one step of each per sample.
+    for (; s < count && (powerFade.isSmoothing() || wetMix.isSmoothing()); ++s)
+    {
+        const auto fade = powerFade.getNextValue();
+        const auto wet = wetMix.getNextValue();
+        mix (0.0f, s, fade, mixGains.get ((wet * fade) * halfPi, gainsForAngle));
+    }
+
+    if (s == count)
+        return;
+
+    // Both ramps stand at their targets: the angle and its gains stay for the rest of the chunk.
+    const auto fade = powerFade.getNextValue();
+    const auto wet = wetMix.getNextValue();
+    const auto gains = mixGains.get ((wet * fade) * halfPi, gainsForAngle);
+
+    corvane::forEachGroupThenSample (s, count, [&] (auto tag, int i) { mix (tag, i, fade, gains); });
+}
+
+//==============================================================================
+void AudioPath::captureChunk (int count) noexcept
+{
+    const auto pos = capture.writePos.load (std::memory_order_relaxed);
+    auto cnt = capture.levelWriteCount.load (std::memory_order_relaxed);
+
+    const auto* dry = chunkRows[dryMonoRow];
+    const auto* wetLeft = chunkRows[fadedWetLeftRow];
+    const auto* wetRight = chunkRows[fadedWetRightRow];
+    const auto* outLeft = chunkRows[outputLeftRow];
+    const auto* outRight = chunkRows[outputRightRow];
+
+    auto copyToRings = [&] (int s)
+    {
+        const auto index = (pos + (uint32_t) s) & DisplayCapture::ringMask;
+        capture.rings[DisplayCapture::dryMono][index].store (dry[s], std::memory_order_relaxed);
+        capture.rings[DisplayCapture::wetLeft][index].store (wetLeft[s], std::memory_order_relaxed);
+        capture.rings[DisplayCapture::wetRight][index].store (wetRight[s], std::memory_order_relaxed);
+        capture.rings[DisplayCapture::outputLeft][index].store (outLeft[s], std::memory_order_relaxed);
+        capture.rings[DisplayCapture::outputRight][index].store (outRight[s], std::memory_order_relaxed);
+    };
+
+    // The three terms a sample adds to the running sums of squares, for one sample or four.
+    auto termsAt = [&] (auto tag, int s)
+    {
+        using Value = decltype (tag);
+        const auto d = loadLanes<Value> (dry + s);
+        const auto wL = loadLanes<Value> (wetLeft + s);
+        const auto wR = loadLanes<Value> (wetRight + s);
+        const auto oL = loadLanes<Value> (outLeft + s);
+        const auto oR = loadLanes<Value> (outRight + s);
+        const auto half = broadcastLanes<Value> (0.5f);
+
+        return std::array<Value, 3> { d * d, (wL * wL + wR * wR) * half, (oR * oR + oL * oL) * half };
+    };
+
+    const auto perPoint = levelSamplesPerPoint;
+    auto sampleCount = levelSampleCount;
+
+    // The three running sums side by side in lanes 0 to 2.
+    auto sums = FloatLanes::of (levelSumInput, levelSumWet, levelSumOutput, 0.0f);
+
+    auto addTerms = [&] (FloatLanes terms)
+    {
+        sums = terms + sums;
+
+        if (++sampleCount >= perPoint)
+        {
+            float lanes[FloatLanes::size];
+            sums.store (lanes);
+            const auto r = 1.0f / (float) sampleCount;
+            capture.levelHistory[cnt & DisplayCapture::historyMask].store ({ std::sqrt (lanes[0] * r),
+                                                                           std::sqrt (lanes[1] * r),
+                                                                           std::sqrt (lanes[2] * r) });
+            ++cnt;
+            sampleCount = 0;
+            sums = FloatLanes::broadcast (0.0f);
+        }
+    };
+
+    corvane::forEachGroupThenSample (0, count, [&] (auto tag, int s)
+    {
+        const auto terms = termsAt (tag, s);
+
+        if constexpr (std::is_same_v<decltype (tag), float>)
+        {
+            copyToRings (s);
+            addTerms (FloatLanes::of (terms[0], terms[1], terms[2], 0.0f));
+        }
+        else
+        {
+            // Four samples' terms turned into one vector of terms per sample; the ring
+            // stores run alongside the chain of additions, which waits on itself.
+            FloatLanes perSample[] { terms[0], terms[1], terms[2], FloatLanes::broadcast (0.0f) };
+            transpose (perSample[0], perSample[1], perSample[2], perSample[3]);
+
+            for (int j = 0; j < FloatLanes::size; ++j)
+            {
+                copyToRings (s + j);
+                addTerms (perSample[j]);
+            }
+        }
+    });
+
+    float lanes[FloatLanes::size];
+    sums.store (lanes);
+    levelSumInput = lanes[0];
+    levelSumWet = lanes[1];
+    levelSumOutput = lanes[2];
+    levelSampleCount = sampleCount;
+
+    capture.writePos.store (pos + (uint32_t) count, std::memory_order_release);
+    capture.levelWriteCount.store (cnt, std::memory_order_release);
+}
