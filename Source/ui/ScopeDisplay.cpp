@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -17,6 +18,24 @@ namespace
     int roundHalfAwayFromZero (float value) noexcept
     {
         return (int) std::lround (value);
+    }
+
+    /** The values' bit patterns, one to a slot; every slot is filled. */
+    template <typename Patterns, typename... Values>
+    Patterns bitPatternsOf (Values... values) noexcept
+    {
+        static_assert (sizeof... (Values) == std::tuple_size<Patterns>::value);
+
+        const auto bitsOf = [] (auto value)
+        {
+            static_assert (std::is_trivially_copyable_v<decltype (value)> && sizeof (value) <= sizeof (juce::uint64));
+
+            juce::uint64 bits = 0;
+            std::memcpy (&bits, &value, sizeof (value));
+            return bits;
+        };
+
+        return { bitsOf (values)... };
     }
 }
 
@@ -199,44 +218,11 @@ bool ScopeDisplay::updateTransientText()
 
 ScopeDisplay::FrameInputs ScopeDisplay::getFrameInputs() const
 {
-    FrameInputs inputs;
-    inputs.width = getWidth();
-    inputs.height = getHeight();
-    inputs.viewIndex = viewIndex;
-    inputs.dbScale = dbScale;
-    inputs.sourceOut = sourceOut;
-    inputs.brightness = brightness;
-    inputs.zoomValue = zoomValue;
-    inputs.decay = readRawValue (rawDecay);
-    inputs.predelay = readRawValue (rawPredelay);
-    inputs.sampleRate = loadSampleRate();
-    inputs.pointRate = pointRate;
-    inputs.waveGainInput = waveGainInput;
-    inputs.waveGainSource = waveGainSource;
-    inputs.xyGain = xyGain;
-    inputs.captureWindowSeconds = captureWindowSeconds;
-    inputs.captureLength = captureLength;
-    inputs.captureIndex = captureIndex;
-    inputs.capturing = capturing;
-    inputs.levelReadCount = levelReadCount;
-    inputs.captureWritePosition = loadCaptureWritePosition();
-    return inputs;
-}
-
-bool ScopeDisplay::FrameInputs::operator== (const FrameInputs& other) const noexcept
-{
-    // Bit for bit: a frame is only known to repeat itself when nothing it reads differs at all.
-    const auto same = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
-
-    return width == other.width && height == other.height && viewIndex == other.viewIndex
-        && dbScale == other.dbScale && sourceOut == other.sourceOut && capturing == other.capturing
-        && same (brightness, other.brightness) && same (zoomValue, other.zoomValue)
-        && same (decay, other.decay) && same (predelay, other.predelay)
-        && same (sampleRate, other.sampleRate) && same (pointRate, other.pointRate)
-        && same (waveGainInput, other.waveGainInput) && same (waveGainSource, other.waveGainSource)
-        && same (xyGain, other.xyGain) && same (captureWindowSeconds, other.captureWindowSeconds)
-        && captureLength == other.captureLength && captureIndex == other.captureIndex
-        && levelReadCount == other.levelReadCount && captureWritePosition == other.captureWritePosition;
+    return bitPatternsOf<FrameInputs> (getWidth(), getHeight(), viewIndex, dbScale, sourceOut, capturing,
+                                       brightness, zoomValue, readRawValue (rawDecay), readRawValue (rawPredelay),
+                                       loadSampleRate(), pointRate, waveGainInput, waveGainSource, xyGain,
+                                       captureWindowSeconds, captureLength, captureIndex,
+                                       levelReadCount, loadCaptureWritePosition());
 }
 
 void ScopeDisplay::keepTracePixels()

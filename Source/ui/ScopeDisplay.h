@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -226,19 +227,11 @@ private:
     void fadeTraceImage (float amount);
 
     //==============================================================================
-    /** Everything a frame draws from or changes, apart from the trace image itself. */
-    struct FrameInputs
-    {
-        int width = -1, height = -1, viewIndex = -1;
-        bool dbScale = false, sourceOut = false, capturing = false;
-        float brightness = -1.0f, zoomValue = 0.0f, decay = 0.0f, predelay = 0.0f, sampleRate = 0.0f, pointRate = 0.0f;
-        float waveGainInput = 0.0f, waveGainSource = 0.0f, xyGain = 0.0f;
-        double captureWindowSeconds = -1.0;
-        int captureLength = -1, captureIndex = -1;
-        juce::uint32 levelReadCount = 0, captureWritePosition = 0;
-
-        bool operator== (const FrameInputs&) const noexcept;
-    };
+    /** Everything a frame draws from or changes, apart from the trace image itself (getFrameInputs
+        lists them), each as its bit pattern: a frame is only known to repeat itself when nothing
+        it reads differs at all.
+    */
+    using FrameInputs = std::array<juce::uint64, 20>;
 
     FrameInputs getFrameInputs() const;
 
@@ -256,7 +249,7 @@ private:
     // A screen with nothing new to show (no audio, a trace faded to its last picture) settles:
     // a frame drawn from the same inputs as the one before it left every pixel as it was, so the
     // next frames from those inputs are skipped whole until something changes.
-    FrameInputs lastFrameInputs;
+    FrameInputs lastFrameInputs {};
     bool traceSettled = false;
     bool transientTextShown = false;
     juce::HeapBlock<juce::uint8> keptPixels;

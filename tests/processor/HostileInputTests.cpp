@@ -54,42 +54,78 @@ namespace
 }
 
 //==============================================================================
-TEST (NonFiniteParameters, NanReadsAsTheRangeStartAndTheAudioRecovers)
+TEST (NonFiniteParameters, NonFiniteValuesReadAsTheRangeStartAndTheAudioRecovers)
 {
-    // A host's NaN reaches the parameter's raw value; the audio must come out exactly
-    // as with the range start, and follow the next finite value.
+    // A host's NaN reaches the parameter's raw value, and so may anything written straight
+    // into it; the audio must come out exactly as with the range start, and follow the next
+    // finite value. prepareToPlay reads the values too, so they may be in place before it.
     constexpr double sampleRate = 48000.0;
     constexpr int oneSecond = 48000;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct NonFinite
+    {
+        const char* name;
+        float value;
+        bool fromHost;
+    };
+
+    const NonFinite nonFiniteValues[] = {
+        { "NaN from the host", std::numeric_limits<float>::quiet_NaN(), true },
+        { "infinity in the raw value", std::numeric_limits<float>::infinity(), false },
+    };
 
     for (auto mode : { 0.0f, 2.0f })
     {
         for (const auto* id : { "decay", "predelay", "size", "wet", "highcut", "width" })
         {
-            SCOPED_TRACE (juce::String (id) + (mode < 1.0f ? " in ROOM" : " in PLATE"));
+            for (const auto& nonFinite : nonFiniteValues)
+            {
+                for (auto beforePrepare : { false, true })
+                {
+                    SCOPED_TRACE (juce::String (id) + (mode < 1.0f ? " in ROOM, " : " in PLATE, ") + nonFinite.name
+                                  + (beforePrepare ? " before prepareToPlay" : " after prepareToPlay"));
 
-            auto withNan = makePreparedProcessor (sampleRate);
-            auto atStart = makePreparedProcessor (sampleRate);
+                    auto withNonFinite = makeProcessor();
+                    auto atStart = makeProcessor();
 
-            for (auto* p : { withNan.get(), atStart.get() })
-                setPlain (*p, "mode", mode);
+                    const auto putValuesInPlace = [&]
+                    {
+                        if (nonFinite.fromHost)
+                            parameter (*withNonFinite, id).setValueNotifyingHost (nonFinite.value);
+                        else
+                            withNonFinite->apvts.getRawParameterValue (id)->store (nonFinite.value);
 
-            parameter (*withNan, id).setValueNotifyingHost (nan);
-            ASSERT_TRUE (std::isnan (rawValue (*withNan, id)));
-            setPlain (*atStart, id, parameter (*atStart, id).getNormalisableRange().start);
+                        setPlain (*atStart, id, parameter (*atStart, id).getNormalisableRange().start);
+                    };
 
-            const auto bad = runSignal (*withNan, oneSecond);
-            EXPECT_EQ (bad.numNonFinite, 0);
-            EXPECT_TRUE (sameBits (bad.output, runSignal (*atStart, oneSecond).output));
-            EXPECT_TRUE (std::isfinite (withNan->getTailLengthSeconds()));
+                    for (auto* p : { withNonFinite.get(), atStart.get() })
+                        setPlain (*p, "mode", mode);
 
-            for (auto* p : { withNan.get(), atStart.get() })
-                setPlain (*p, id, 0.5f * (parameter (*p, id).getNormalisableRange().start
-                                            + parameter (*p, id).getNormalisableRange().end));
+                    if (beforePrepare)
+                        putValuesInPlace();
 
-            const auto recovered = runSignal (*withNan, oneSecond, oneSecond);
-            EXPECT_EQ (recovered.numNonFinite, 0);
-            EXPECT_TRUE (sameBits (recovered.output, runSignal (*atStart, oneSecond, oneSecond).output));
+                    for (auto* p : { withNonFinite.get(), atStart.get() })
+                        p->prepareToPlay (sampleRate, 512);
+
+                    if (! beforePrepare)
+                        putValuesInPlace();
+
+                    ASSERT_FALSE (std::isfinite (rawValue (*withNonFinite, id)));
+
+                    const auto bad = runSignal (*withNonFinite, oneSecond);
+                    EXPECT_EQ (bad.numNonFinite, 0);
+                    EXPECT_TRUE (sameBits (bad.output, runSignal (*atStart, oneSecond).output));
+                    EXPECT_TRUE (std::isfinite (withNonFinite->getTailLengthSeconds()));
+
+                    for (auto* p : { withNonFinite.get(), atStart.get() })
+                        setPlain (*p, id, 0.5f * (parameter (*p, id).getNormalisableRange().start
+                                                    + parameter (*p, id).getNormalisableRange().end));
+
+                    const auto recovered = runSignal (*withNonFinite, oneSecond, oneSecond);
+                    EXPECT_EQ (recovered.numNonFinite, 0);
+                    EXPECT_TRUE (sameBits (recovered.output, runSignal (*atStart, oneSecond, oneSecond).output));
+                }
+            }
         }
     }
 }

@@ -296,6 +296,17 @@ TEST (State, RestoringCraftedBlobs)
               for (int i = 0; i < 10; ++i)
                   element = element->createNewChildElement ("a");
           }), true, 0, freshA, {} },
+        // The nesting limit counts levels: siblings, empty or not, open no new level.
+        { "forty empty siblings in a fresh save", editedFreshState ([] (juce::XmlElement& xml)
+          {
+              for (int i = 0; i < 40; ++i)
+                  xml.createNewChildElement ("x");
+          }), true, 0, freshA, {} },
+        { "forty siblings holding an empty element each", editedFreshState ([] (juce::XmlElement& xml)
+          {
+              for (int i = 0; i < 40; ++i)
+                  xml.createNewChildElement ("x")->createNewChildElement ("y");
+          }), true, 0, freshA, {} },
         { "a slot text of 64 KB", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 16384).toRawUTF8()), true, 0, freshA,
           [] { Values v; v.insertMultiple (0, 0.5f, 16384); return v; }() },
         { "a text far larger than a state", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 300000).toRawUTF8()), false },

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -271,32 +272,42 @@ TEST_F (EditorTest, AbMarkerFollowsTheActiveSlotOfEveryLoadedState)
 {
     auto& e = openEditor();
 
-    // Two saved states, one with each slot active, made behind the open editor's back.
-    juce::MemoryBlock withB, withA;
-    processor->toggleAbSlot();
-    processor->getStateInformation (withB);
-    processor->toggleAbSlot();
-    processor->getStateInformation (withA);
-    ASSERT_EQ (e.abIndicator.slot, 0);
-
-    const auto markerReaches = [&] (int slot)
+    const auto reaches = [] (const std::function<bool()>& condition)
     {
-        // The screen's own frames bring the marker in step; a busy machine may delay them.
-        for (int waited = 0; waited < 2000 && e.abIndicator.slot != slot; waited += 20)
+        // The screen's own frames bring the panel in step; a busy machine may delay them.
+        for (int waited = 0; waited < 2000 && ! condition(); waited += 20)
             pumpMessages (20);
 
-        return e.abIndicator.slot == slot;
+        return condition();
     };
 
-    // The program's "Load a saved state..." and a host's recall both end in setStateInformation.
-    for (int round = 0; round < 2; ++round)
-    {
-        processor->setStateInformation (withB.getData(), (int) withB.getSize());
-        ASSERT_EQ (processor->abActive, 1);
-        EXPECT_TRUE (markerReaches (1));
+    const auto markerReaches = [&] (int slot) { return reaches ([&] { return e.abIndicator.slot == slot; }); };
 
-        processor->setStateInformation (withA.getData(), (int) withA.getSize());
-        ASSERT_EQ (processor->abActive, 0);
-        EXPECT_TRUE (markerReaches (0));
+    // With the power off the screen is dark and draws nothing, but the marker still follows.
+    for (auto power : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (power > 0.5f ? "power on" : "power off");
+        setParameter ("power", power);
+        ASSERT_TRUE (reaches ([&] { return juce::exactlyEqual (e.scopeDisplay.brightness, power); }));
+
+        // Two saved states, one with each slot active, made behind the open editor's back.
+        juce::MemoryBlock withB, withA;
+        processor->toggleAbSlot();
+        processor->getStateInformation (withB);
+        processor->toggleAbSlot();
+        processor->getStateInformation (withA);
+        ASSERT_EQ (e.abIndicator.slot, 0);
+
+        // The program's "Load a saved state..." and a host's recall both end in setStateInformation.
+        for (int round = 0; round < 2; ++round)
+        {
+            processor->setStateInformation (withB.getData(), (int) withB.getSize());
+            ASSERT_EQ (static_cast<int> (processor->abActive), 1);
+            EXPECT_TRUE (markerReaches (1));
+
+            processor->setStateInformation (withA.getData(), (int) withA.getSize());
+            ASSERT_EQ (static_cast<int> (processor->abActive), 0);
+            EXPECT_TRUE (markerReaches (0));
+        }
     }
 }

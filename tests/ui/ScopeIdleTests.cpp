@@ -60,10 +60,18 @@ TEST_F (ScopeIdleTest, AnIdleScreenStopsRepaintingAndResumesWhenSomethingChanges
         { "a new level point",   [this] { feedLevelPoints ({ 0.2f }); } },
         { "new audio",           [this] { feed (256, tone, tone); } },
         { "the decay",           [this] { setParameter ("decay", 5.0f); } },
+        { "the pre-delay",       [this]
+          {
+              // Inside the same automatic window: only the DECAY view's reference curve moves.
+              setParameter ("predelay", 100.0f);
+              EXPECT_EQ (scope->getDecayWindowSeconds(), scope->captureWindowSeconds);
+          } },
         { "the zoom",            [this] { setParameter ("zoom", 0.6f); } },
         { "the scale",           [this] { setParameter ("scale", 1.0f); } },
         { "a message",           [this] { scope->showMessage ("SIZE  100 %"); } },
         { "the size",            [this] { scope->setSize (600, 484); } },
+        { "the sample rate",     [this] { prepare (96000.0); } },     // level points still come at 200 a second
+        { "the source switch",   [this] { setParameter ("settings", 1.0f); } },
         { "the power",           [this] { setParameter ("power", 0.0f); } },    // last: a dark screen stays dark
     };
 

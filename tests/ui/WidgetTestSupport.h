@@ -100,6 +100,7 @@ inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<
 
 inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
 inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+inline const juce::ModifierKeys middleButton { juce::ModifierKeys::middleButtonModifier };
 inline const juce::ModifierKeys noButton {};
 
 /** Paints a component (with its children) into a transparent ARGB image of its size. */

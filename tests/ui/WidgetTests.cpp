@@ -496,26 +496,33 @@ TEST_F (SwitchSliderTest, DragAcrossRowsIsOneGestureWithOneChangePerRow)
 
 TEST_F (SwitchSliderTest, OtherButtonsNeitherMoveTheParameterNorTouchTheGesture)
 {
-    auto modeSwitch = makeModeSwitch();
-    valueChanges = 0;
-
     const auto top = juce::Point<float> (80.0f, pixelYForDesignY (2067.0f));
     const auto bottom = juce::Point<float> (80.0f, pixelYForDesignY (2397.0f));
 
-    modeSwitch->mouseDown (makeMouseEvent (*modeSwitch, top, rightButton));
-    modeSwitch->mouseDrag (makeMouseEvent (*modeSwitch, bottom, rightButton, true));
-    modeSwitch->mouseUp (makeMouseEvent (*modeSwitch, bottom, noButton, true));
+    for (const auto& button : { rightButton, middleButton })
+    {
+        SCOPED_TRACE (button.isRightButtonDown() ? "right button" : "middle button");
+        setMode (2);
+        auto modeSwitch = makeModeSwitch();
+        gestures.clear();
+        changes.clear();
+        valueChanges = 0;
 
-    EXPECT_TRUE (gestures.isEmpty());
-    EXPECT_EQ (valueChanges, 0);
-    EXPECT_TRUE (changes.isEmpty());
-    EXPECT_EQ (currentMode(), 2);
+        modeSwitch->mouseDown (makeMouseEvent (*modeSwitch, top, button));
+        modeSwitch->mouseDrag (makeMouseEvent (*modeSwitch, bottom, button, true));
+        modeSwitch->mouseUp (makeMouseEvent (*modeSwitch, bottom, noButton, true));
 
-    // A left press afterwards still makes one whole gesture.
-    modeSwitch->mouseDown (makeMouseEvent (*modeSwitch, top, leftButton));
-    modeSwitch->mouseUp (makeMouseEvent (*modeSwitch, top, noButton));
-    EXPECT_EQ (gestures.joinIntoString (" "), "begin end");
-    EXPECT_EQ (currentMode(), 0);
+        EXPECT_TRUE (gestures.isEmpty());
+        EXPECT_EQ (valueChanges, 0);
+        EXPECT_TRUE (changes.isEmpty());
+        EXPECT_EQ (currentMode(), 2);
+
+        // A left press afterwards still makes one whole gesture.
+        modeSwitch->mouseDown (makeMouseEvent (*modeSwitch, top, leftButton));
+        modeSwitch->mouseUp (makeMouseEvent (*modeSwitch, top, noButton));
+        EXPECT_EQ (gestures.joinIntoString (" "), "begin end");
+        EXPECT_EQ (currentMode(), 0);
+    }
 }
 
 TEST_F (SwitchSliderTest, CapAndHighlightScaleWithTheWidth)
