@@ -1,15 +1,34 @@
 #pragma once
 
-#include <EngineBase.h>
+#include <FdnEngine.h>
+#include <PlateEngine.h>
+#include <SpringEngine.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Stereo test signals for the engine tests, and the way the processor drives an engine.
 namespace engine_test
 {
+
+/** The engines in the order the reverb core holds them. */
+enum class EngineKind { room, hall, plate, spring };
+
+inline std::unique_ptr<corvane::EngineBase> makeEngine (EngineKind kind)
+{
+    switch (kind)
+    {
+        case EngineKind::room:   return std::make_unique<corvane::FdnEngine> (0);
+        case EngineKind::hall:   return std::make_unique<corvane::FdnEngine> (1);
+        case EngineKind::plate:  return std::make_unique<corvane::PlateEngine>();
+        case EngineKind::spring: return std::make_unique<corvane::SpringEngine>();
+    }
+
+    return {};
+}
 
 struct StereoSignal
 {
@@ -40,17 +59,18 @@ inline StereoSignal makeNoise (int numSamples, float amplitude, uint32_t seed = 
     return signal;
 }
 
-/** Drives an engine as the processor does: setParameters before every call of up to 256 samples. */
-inline StereoSignal render (corvane::EngineBase& engine, const StereoSignal& input, float decaySeconds, float size)
+/** Drives an engine as the processor does: setParameters before every call of up to callSize samples. */
+inline StereoSignal render (corvane::EngineBase& engine, const StereoSignal& input, float decaySeconds, float size,
+                            int callSize = 256)
 {
     StereoSignal output (input.size());
 
-    for (int start = 0; start < input.size(); start += 256)
+    for (int start = 0; start < input.size(); start += callSize)
     {
         engine.setParameters (decaySeconds, size);
         engine.process (input.left.data() + start, input.right.data() + start,
                         output.left.data() + start, output.right.data() + start,
-                        std::min (256, input.size() - start));
+                        std::min (callSize, input.size() - start));
     }
 
     return output;

@@ -22,8 +22,16 @@ public:
     {
         sampleRate = (float) newSampleRate;
 
-        const float t = std::tan (10681.415f / sampleRate);
+        float t = std::tan (10681.415f / sampleRate);
         coef = (t - 1.0f) / (t + 1.0f);
+
+        // Where 3400 Hz is at or above Nyquist the corner moves to 1.5 rad, just below it,
+        // so that every stage stays stable.
+        if (! (std::abs (coef) < 1.0f))
+        {
+            t = std::tan (1.5f);
+            coef = (t - 1.0f) / (t + 1.0f);
+        }
         cascadeDelay = ((1.0f - coef) * 64.0f) / (coef + 1.0f) / sampleRate;
 
         lineSeconds[0] = 31.0f * 0.001f;
