@@ -44,14 +44,14 @@ namespace
     // Calls of one sample glide a step per sample, so the settings get far in little time.
     const Stretch script[]
     {
-        { 0.30f, 2.7f, 1.0f, { 256, 17, 100, 1, 32, 300 } },
-        { 0.25f, 0.1f, 0.25f, { 37, 1000, 64 } },
-        { 0.08f, 0.3f, 0.05f, { 1 } },                      // down to where the spring's line stops at 4 ms
-        { 0.10f, 0.3f, 0.05f, { 17, 1, 100, 256, 1000 } },
-        { 0.10f, 30.0f, 3.0f, { 1 } },                      // beyond the range: reads wrap round the lines
-        { 0.20f, 30.0f, 2.0f, { 256, 1000, 33, 1 } },
-        { 0.15f, 10.0f, 1.5f, { 1 }, true },                // after a reset, until the glides stop moving
-        { 0.25f, 10.0f, 1.5f, { 256, 100, 1000, 7 } },      // settled: longer stretches in one go
+        { 0.60f, 2.7f, 1.0f, { 256, 17, 100, 1, 32, 300 } },
+        { 0.50f, 0.1f, 0.25f, { 37, 1000, 64 } },
+        { 0.10f, 0.3f, 0.05f, { 1 } },                      // down to where the spring's line stops at 4 ms
+        { 0.20f, 0.3f, 0.05f, { 17, 1, 100, 256, 1000 } },
+        { 0.15f, 30.0f, 3.0f, { 1 } },                      // beyond the range: reads wrap round the lines
+        { 0.40f, 30.0f, 2.0f, { 256, 1000, 33, 1 } },
+        { 0.20f, 10.0f, 1.5f, { 1 }, true },                // after a reset, until the glides stop moving
+        { 0.50f, 10.0f, 1.5f, { 256, 100, 1000, 7 } },      // settled: longer stretches in one go
     };
 
     StereoSignal runScript (corvane::EngineBase& engine, const StereoSignal& input, double sampleRate)
