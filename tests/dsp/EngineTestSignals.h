@@ -76,25 +76,29 @@ inline StereoSignal render (corvane::EngineBase& engine, const StereoSignal& inp
     return output;
 }
 
-inline float peakOf (const StereoSignal& signal)
+inline float peakOf (const std::vector<float>& samples)
 {
     float peak = 0.0f;
 
-    for (const auto* channel : { &signal.left, &signal.right })
-        for (auto x : *channel)
-            peak = std::max (peak, std::abs (x));
+    for (auto x : samples)
+        peak = std::max (peak, std::abs (x));
 
     return peak;
 }
 
+inline float peakOf (const StereoSignal& signal)
+{
+    return std::max (peakOf (signal.left), peakOf (signal.right));
+}
+
+inline bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
+}
+
 inline bool allFinite (const StereoSignal& signal)
 {
-    for (const auto* channel : { &signal.left, &signal.right })
-        for (auto x : *channel)
-            if (! std::isfinite (x))
-                return false;
-
-    return true;
+    return allFinite (signal.left) && allFinite (signal.right);
 }
 
 } // namespace engine_test
