@@ -3,6 +3,8 @@
 #include <DelayLine.h>
 #include <EngineBase.h>
 
+#include "ReferenceGlide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,9 +53,7 @@ public:
         for (auto& line : erLines)
             line.allocate (8 + (int) (p * 225.5f));
 
-        sizeCurrent = sizeTarget = 1.0f;
-        decayCurrent = decayTarget = 2.0f;
-        smoothCoef = 1.0f - std::exp (-32.0f / (sampleRate * 0.25f));
+        glide.restart (sampleRate);
 
         reset();
     }
@@ -76,99 +76,98 @@ public:
 
     void setParameters (float decaySeconds, float size) override
     {
-        sizeTarget = size;
-        decayTarget = decaySeconds * 1.2f;
+        glide.sizeTarget = size;
+        glide.decayTarget = decaySeconds * 1.2f;
     }
 
     void process (const float* inLeft, const float* inRight,
                   float* outLeft, float* outRight, int numSamples) override
     {
-        const float p = sampleRate * 0.001f;
-
         for (int start = 0; start < numSamples; start += 32)
         {
-            sizeCurrent = (sizeTarget - sizeCurrent) * smoothCoef + sizeCurrent;
-            decayCurrent = (decayTarget - decayCurrent) * smoothCoef + decayCurrent;
-
-            float feedbackGains[8];
+            glide.step();
 
             for (int i = 0; i < 8; ++i)
             {
-                const float t = tuning.delayMs[i] * 0.001f * sizeCurrent;
-                feedbackGains[i] = std::min (std::pow (10.0f, t * -3.0f / std::max (decayCurrent, 0.05f)), 0.9995f);
+                const float t = tuning.delayMs[i] * 0.001f * glide.sizeCurrent;
+                feedbackGains[i] = std::min (std::pow (10.0f, t * -3.0f / std::max (glide.decayCurrent, 0.05f)), 0.9995f);
             }
 
             for (int n = start; n < std::min (start + 32, numSamples); ++n)
-            {
-                const float xL = inLeft[n], xR = inRight[n];
-
-                // Early reflections: every tap is read before the line takes this sample.
-                float erL = 0.0f, erR = 0.0f;
-
-                for (int k = 0; k < 6; ++k)
-                {
-                    erL += erLines[0].read ((p * tuning.erTapsLeftMs[k]) * sizeCurrent) * tuning.erTapGains[k];
-                    erR += erLines[1].read ((p * tuning.erTapsRightMs[k]) * sizeCurrent) * tuning.erTapGains[k];
-                }
-
-                erLines[0].write (xL);
-                erLines[1].write (xR);
-
-                float yL = xL, yR = xR;
-
-                for (int k = 0; k < 4; ++k)
-                {
-                    yL = diffusers[0][k].processSample (yL, p * tuning.diffuserMs[k]);
-                    yR = diffusers[1][k].processSample (yR, (p * tuning.diffuserMs[k]) * 1.13f);
-                }
-
-                // Every line is read before any is written.
-                float t[8], f[8];
-
-                for (int i = 0; i < 8; ++i)
-                {
-                    lfoPhase[i] = lfoIncrement[i] + lfoPhase[i];
-
-                    if (lfoPhase[i] > twoPi)
-                        lfoPhase[i] -= twoPi;
-
-                    const float d = std::sin (lfoPhase[i]) * (p * tuning.modDepthMs) + (p * tuning.delayMs[i]) * sizeCurrent;
-                    t[i] = lines[i].read (d);
-                    dampingState[i] = dampingCoef * dampingState[i] + (1.0f - dampingCoef) * t[i];
-                    f[i] = dampingState[i] * feedbackGains[i];
-                }
-
-                for (int h = 1; h < 8; h *= 2)
-                {
-                    for (int j0 = 0; j0 < 8; j0 += 2 * h)
-                    {
-                        for (int j = j0; j < j0 + h; ++j)
-                        {
-                            const float a = f[j], b = f[j + h];
-                            f[j] = a + b;
-                            f[j + h] = a - b;
-                        }
-                    }
-                }
-
-                for (int i = 0; i < 8; ++i)
-                {
-                    const float injected = (i & 1) == 0 ? yL : yR;
-                    const float sign = (i & 2) != 0 ? -1.0f : 1.0f;
-                    const float u = f[i] * 0.35355338f + (sign * 0.35f) * injected;
-                    lines[i].write (0.5f * softSaturate (u + u));
-                }
-
-                const float lateL = t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7];
-                const float lateR = t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7];
-
-                outLeft[n] = (lateL * 0.35f + erL * tuning.erLevel) * tuning.outputGain;
-                outRight[n] = (lateR * 0.35f + erR * tuning.erLevel) * tuning.outputGain;
-            }
+                processSample (inLeft[n], inRight[n], outLeft[n], outRight[n]);
         }
     }
 
 private:
+    void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept
+    {
+        const float p = sampleRate * 0.001f;
+
+        // Early reflections: every tap is read before the line takes this sample.
+        float erL = 0.0f, erR = 0.0f;
+
+        for (int k = 0; k < 6; ++k)
+        {
+            erL += erLines[0].read ((p * tuning.erTapsLeftMs[k]) * glide.sizeCurrent) * tuning.erTapGains[k];
+            erR += erLines[1].read ((p * tuning.erTapsRightMs[k]) * glide.sizeCurrent) * tuning.erTapGains[k];
+        }
+
+        erLines[0].write (xL);
+        erLines[1].write (xR);
+
+        float yL = xL, yR = xR;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            yL = diffusers[0][k].processSample (yL, p * tuning.diffuserMs[k]);
+            yR = diffusers[1][k].processSample (yR, (p * tuning.diffuserMs[k]) * 1.13f);
+        }
+
+        // Every line is read before any is written.
+        float t[8], f[8];
+
+        for (int i = 0; i < 8; ++i)
+        {
+            lfoPhase[i] = lfoIncrement[i] + lfoPhase[i];
+
+            if (lfoPhase[i] > twoPi)
+                lfoPhase[i] -= twoPi;
+
+            const float d = std::sin (lfoPhase[i]) * (p * tuning.modDepthMs) + (p * tuning.delayMs[i]) * glide.sizeCurrent;
+            t[i] = lines[i].read (d);
+            dampingState[i] = dampingCoef * dampingState[i] + (1.0f - dampingCoef) * t[i];
+            f[i] = dampingState[i] * feedbackGains[i];
+        }
+
+        // The Hadamard mix as butterflies.
+        for (int h = 1; h < 8; h *= 2)
+        {
+            for (int j0 = 0; j0 < 8; j0 += 2 * h)
+            {
+                for (int j = j0; j < j0 + h; ++j)
+                {
+                    const float a = f[j], b = f[j + h];
+                    f[j] = a + b;
+                    f[j + h] = a - b;
+                }
+            }
+        }
+
+        for (int i = 0; i < 8; ++i)
+        {
+            const float injected = (i & 1) == 0 ? yL : yR;
+            const float sign = (i & 2) != 0 ? -1.0f : 1.0f;
+            const float u = f[i] * 0.35355338f + (sign * 0.35f) * injected;
+            lines[i].write (0.5f * softSaturate (u + u));
+        }
+
+        const float lateL = t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7];
+        const float lateR = t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7];
+
+        outLeft = (lateL * 0.35f + erL * tuning.erLevel) * tuning.outputGain;
+        outRight = (lateR * 0.35f + erR * tuning.erLevel) * tuning.outputGain;
+    }
+
     struct Tuning
     {
         float delayMs[8];
@@ -195,8 +194,8 @@ private:
 
     Tuning tuning;
     float sampleRate = 48000.0f, dampingCoef = 0.0f;
-    float lfoPhase[8] {}, lfoIncrement[8] {};
-    float sizeCurrent = 1.0f, sizeTarget = 1.0f, decayCurrent = 2.0f, decayTarget = 2.0f, smoothCoef = 0.01f;
+    float lfoPhase[8] {}, lfoIncrement[8] {}, feedbackGains[8] {};
+    ReferenceGlide glide;
     DelayLine lines[8];
     float dampingState[8] {};
     Allpass diffusers[2][4];

@@ -3,6 +3,8 @@
 #include <DelayLine.h>
 #include <EngineBase.h>
 
+#include "ReferenceGlide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,9 +46,7 @@ public:
         dampingCoef = std::exp (-47123.89f / sampleRate);
         bandwidthCoef = std::exp (-87964.59f / sampleRate);
 
-        sizeCurrent = sizeTarget = 1.0f;
-        decayCurrent = decayTarget = 2.0f;
-        smoothCoef = 1.0f - std::exp (-32.0f / (0.25f * sampleRate));
+        glide.restart (sampleRate);
         lfoPhase = 0.0f;
         lfoIncrement = 5.6548667f / sampleRate;
 
@@ -72,8 +72,8 @@ public:
 
     void setParameters (float decaySeconds, float size) override
     {
-        decayTarget = decaySeconds;
-        sizeTarget = size;
+        glide.decayTarget = decaySeconds;
+        glide.sizeTarget = size;
     }
 
     void process (const float* inLeft, const float* inRight,
@@ -81,84 +81,87 @@ public:
     {
         for (int start = 0; start < numSamples; start += 32)
         {
-            sizeCurrent += (sizeTarget - sizeCurrent) * smoothCoef;
-            decayCurrent += (decayTarget - decayCurrent) * smoothCoef;
+            glide.step();
 
             // Both halves share the gain worked out from the left half's length, 10645.
-            const float decayGain = std::min (std::pow (10.0f, ((10645.0f / 29761.0f) * sizeCurrent * -3.0f)
-                                                                   / std::max (decayCurrent, 0.05f)),
-                                              0.9995f);
-            const float scale = sizeCurrent * rateScale;
-
-            auto distance = [scale] (float length) { return std::max (scale * length, 1.0f); };
+            decayGain = std::min (std::pow (10.0f, ((10645.0f / 29761.0f) * glide.sizeCurrent * -3.0f)
+                                                       / std::max (glide.decayCurrent, 0.05f)),
+                                  0.9995f);
+            scale = glide.sizeCurrent * rateScale;
 
             for (int n = start; n < std::min (start + 32, numSamples); ++n)
-            {
-                bandwidthState = (inLeft[n] + inRight[n]) * 0.5f * (1.0f - bandwidthCoef) + bandwidthCoef * bandwidthState;
-                float x = bandwidthState;
-
-                for (int k = 0; k < 4; ++k)
-                    x = inputDiffusers[k].processSample (x, std::max (rateScale * inputLengths[k], 1.0f));
-
-                lfoPhase = lfoIncrement + lfoPhase;
-
-                if (lfoPhase > 6.2831855f)
-                    lfoPhase -= 6.2831855f;
-
-                const float modulation[2] = { std::sin (lfoPhase), std::cos (1.21f * lfoPhase) };
-
-                // Each half is fed by the other's delay-B output of the sample before.
-                const float feedback[2] = { tankOutRight, tankOutLeft };
-                float tankOut[2];
-
-                for (int h = 0; h < 2; ++h)
-                {
-                    const auto* lengths = tankLengths[h];
-                    const float s = 0.5f * softSaturate (2.0f * (x + feedback[h]));
-
-                    const float y = modAllpass[h].processSample (s, std::max (modulation[h] * (rateScale * 8.0f)
-                                                                                 + scale * lengths[0]
-                                                                                 + rateScale * 10.0f,
-                                                                              1.0f));
-
-                    const float v = delayA[h].read (distance (lengths[1]));
-                    delayA[h].write (y);
-
-                    dampingState[h] = (1.0f - dampingCoef) * v + dampingCoef * dampingState[h];
-
-                    const float y2 = decayAllpass[h].processSample (dampingState[h] * decayGain, distance (lengths[2]));
-
-                    tankOut[h] = delayB[h].read (distance (lengths[3]));
-                    delayB[h].write (y2);
-                }
-
-                tankOutLeft = tankOut[0];
-                tankOutRight = tankOut[1];
-
-                // The taps count back from the positions this sample's writes have advanced.
-                const float left = ((((((delayA[1].read (distance (266.0f))
-                                         + delayA[1].read (distance (2974.0f)))
-                                         - decayAllpass[1].read (distance (1913.0f)))
-                                         + delayB[1].read (distance (1996.0f)))
-                                         - delayA[0].read (distance (1990.0f)))
-                                         - decayAllpass[0].read (distance (187.0f)))
-                                         - delayB[0].read (distance (1066.0f)));
-
-                const float right = ((((((delayA[0].read (distance (353.0f))
-                                          + delayA[0].read (distance (3627.0f)))
-                                          - decayAllpass[0].read (distance (1228.0f)))
-                                          + delayB[0].read (distance (2673.0f)))
-                                          - delayA[1].read (distance (2111.0f)))
-                                          - decayAllpass[1].read (distance (335.0f)))
-                                          - delayB[1].read (distance (121.0f)));
-
-                outLeft[n] = left * 1.13f;
-                outRight[n] = right * 1.13f;
-            }
+                processSample (inLeft[n], inRight[n], outLeft[n], outRight[n]);
         }
     }
 
 private:
+    /** A distance in the tank at the current size, never below one sample. */
+    float distance (float length) const noexcept    { return std::max (scale * length, 1.0f); }
+
+    void processSample (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+    {
+        bandwidthState = (inLeft + inRight) * 0.5f * (1.0f - bandwidthCoef) + bandwidthCoef * bandwidthState;
+        float x = bandwidthState;
+
+        for (int k = 0; k < 4; ++k)
+            x = inputDiffusers[k].processSample (x, std::max (rateScale * inputLengths[k], 1.0f));
+
+        lfoPhase = lfoIncrement + lfoPhase;
+
+        if (lfoPhase > 6.2831855f)
+            lfoPhase -= 6.2831855f;
+
+        const float modulation[2] = { std::sin (lfoPhase), std::cos (1.21f * lfoPhase) };
+
+        // Each half is fed by the other's delay-B output of the sample before.
+        const float feedback[2] = { tankOutRight, tankOutLeft };
+        float tankOut[2];
+
+        for (int h = 0; h < 2; ++h)
+        {
+            const auto* lengths = tankLengths[h];
+            const float s = 0.5f * softSaturate (2.0f * (x + feedback[h]));
+
+            const float y = modAllpass[h].processSample (s, std::max (modulation[h] * (rateScale * 8.0f)
+                                                                         + scale * lengths[0]
+                                                                         + rateScale * 10.0f,
+                                                                      1.0f));
+
+            const float v = delayA[h].read (distance (lengths[1]));
+            delayA[h].write (y);
+
+            dampingState[h] = (1.0f - dampingCoef) * v + dampingCoef * dampingState[h];
+
+            const float y2 = decayAllpass[h].processSample (dampingState[h] * decayGain, distance (lengths[2]));
+
+            tankOut[h] = delayB[h].read (distance (lengths[3]));
+            delayB[h].write (y2);
+        }
+
+        tankOutLeft = tankOut[0];
+        tankOutRight = tankOut[1];
+
+        outLeft = outputSum (1, { 266.0f, 2974.0f, 1913.0f, 1996.0f, 1990.0f, 187.0f, 1066.0f }) * 1.13f;
+        outRight = outputSum (0, { 353.0f, 3627.0f, 1228.0f, 2673.0f, 2111.0f, 335.0f, 121.0f }) * 1.13f;
+    }
+
+    /** One output: four taps of the far half, then three of the other, in this order,
+        counting back from the positions this sample's writes have advanced.
+    */
+    float outputSum (int far, const float (&lengths)[7]) const noexcept
+    {
+        const int near = 1 - far;
+        const float tap[7] = { delayA[far].read (distance (lengths[0])),
+                               delayA[far].read (distance (lengths[1])),
+                               decayAllpass[far].read (distance (lengths[2])),
+                               delayB[far].read (distance (lengths[3])),
+                               delayA[near].read (distance (lengths[4])),
+                               decayAllpass[near].read (distance (lengths[5])),
+                               delayB[near].read (distance (lengths[6])) };
+
+        return (((((tap[0] + tap[1]) - tap[2]) + tap[3]) - tap[4]) - tap[5]) - tap[6];
+    }
+
     static constexpr float inputLengths[4] = { 142.0f, 107.0f, 379.0f, 277.0f };
 
     // Modulated all-pass, delay A, decay all-pass, delay B, per half.
@@ -166,8 +169,8 @@ private:
                                                  { 908.0f, 4217.0f, 2656.0f, 3163.0f } };
 
     float sampleRate = 48000.0f, rateScale = 1.6f, dampingCoef = 0.0f, bandwidthCoef = 0.0f;
-    float lfoPhase = 0.0f, lfoIncrement = 0.0f;
-    float sizeCurrent = 1.0f, sizeTarget = 1.0f, decayCurrent = 2.0f, decayTarget = 2.0f, smoothCoef = 0.01f;
+    float lfoPhase = 0.0f, lfoIncrement = 0.0f, decayGain = 0.0f, scale = 1.0f;
+    ReferenceGlide glide;
     Allpass inputDiffusers[4], modAllpass[2], decayAllpass[2];
     DelayLine delayA[2], delayB[2];
     float dampingState[2] {}, bandwidthState = 0.0f, tankOutLeft = 0.0f, tankOutRight = 0.0f;
