@@ -41,10 +41,11 @@ namespace
         bool resetFirst = false;
     };
 
-    // Calls of one sample glide a step per sample, so the settings get far in little time.
+    // Calls of one sample glide a step per sample, so the settings get far in little time;
+    // an empty call takes no step at all.
     const Stretch script[]
     {
-        { 0.60f, 2.7f, 1.0f, { 256, 17, 100, 1, 32, 300 } },
+        { 0.60f, 2.7f, 1.0f, { 256, 17, 0, 100, 1, 32, 300 } },
         { 0.50f, 0.1f, 0.25f, { 37, 1000, 64 } },
         { 0.10f, 0.3f, 0.05f, { 1 } },                      // down to where the spring's line stops at 4 ms
         { 0.20f, 0.3f, 0.05f, { 17, 1, 100, 256, 1000 } },
