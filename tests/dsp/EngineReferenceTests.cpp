@@ -96,10 +96,13 @@ namespace
     {
         std::vector<ReferenceCase> cases;
 
-        // 1000 and 6000 Hz put the spring's dispersion corner above Nyquist and its loop
-        // inside a sub-block.
+        // At 1000 Hz the spring's loop fits inside a sub-block; at 6000 Hz its dispersion
+        // corner lies above Nyquist.
+        const double rates[] { 1000.0, 6000.0, 8000.0, 22050.0, 32000.0, 44100.0,
+                               48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
+
         for (auto engine : { EngineKind::room, EngineKind::hall, EngineKind::plate, EngineKind::spring })
-            for (double rate : { 1000.0, 6000.0, 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+            for (auto rate : rates)
                 cases.push_back ({ engine, rate });
 
         return cases;
