@@ -59,18 +59,17 @@ inline StereoSignal makeNoise (int numSamples, float amplitude, uint32_t seed = 
     return signal;
 }
 
-/** Drives an engine as the processor does: setParameters before every call of up to callSize samples. */
-inline StereoSignal render (corvane::EngineBase& engine, const StereoSignal& input, float decaySeconds, float size,
-                            int callSize = 256)
+/** Drives an engine as the processor does: setParameters before every call of up to 256 samples. */
+inline StereoSignal render (corvane::EngineBase& engine, const StereoSignal& input, float decaySeconds, float size)
 {
     StereoSignal output (input.size());
 
-    for (int start = 0; start < input.size(); start += callSize)
+    for (int start = 0; start < input.size(); start += 256)
     {
         engine.setParameters (decaySeconds, size);
         engine.process (input.left.data() + start, input.right.data() + start,
                         output.left.data() + start, output.right.data() + start,
-                        std::min (callSize, input.size() - start));
+                        std::min (256, input.size() - start));
     }
 
     return output;
