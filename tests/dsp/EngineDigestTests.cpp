@@ -1,9 +1,6 @@
-#include <FdnEngine.h>
-#include <PlateEngine.h>
-#include <SpringEngine.h>
-
 #include <gtest/gtest.h>
 
+#include "EngineTestSignals.h"
 #include "FloatBits.h"
 
 #include <algorithm>
@@ -20,21 +17,10 @@ namespace
 
 using float_bits::Digest;
 
-std::unique_ptr<corvane::EngineBase> makeEngine (int index)
-{
-    switch (index)
-    {
-        case 0:  return std::make_unique<corvane::FdnEngine> (0);
-        case 1:  return std::make_unique<corvane::FdnEngine> (1);
-        case 2:  return std::make_unique<corvane::PlateEngine>();
-        default: return std::make_unique<corvane::SpringEngine>();
-    }
-}
-
 /** Call sizes and parameter targets change every second, so the glides keep moving. */
 uint64_t runNoise (int engineIndex, double sampleRate)
 {
-    auto engine = makeEngine (engineIndex);
+    auto engine = engine_test::makeEngine ((engine_test::EngineKind) engineIndex);
     engine->prepare (sampleRate);
 
     struct Setting { float decay, size; };

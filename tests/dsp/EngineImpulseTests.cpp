@@ -1,15 +1,10 @@
-#include <FdnEngine.h>
-#include <PlateEngine.h>
-#include <SpringEngine.h>
-
 #include <gtest/gtest.h>
 
+#include "EngineTestSignals.h"
 #include "FloatBits.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -21,22 +16,9 @@
 */
 namespace
 {
-    enum class EngineKind { room, hall, plate, spring };
+    using engine_test::EngineKind;
+    using engine_test::makeEngine;
 
-    std::unique_ptr<corvane::EngineBase> makeEngine (EngineKind kind)
-    {
-        switch (kind)
-        {
-            case EngineKind::room:   return std::make_unique<corvane::FdnEngine> (0);
-            case EngineKind::hall:   return std::make_unique<corvane::FdnEngine> (1);
-            case EngineKind::plate:  return std::make_unique<corvane::PlateEngine>();
-            case EngineKind::spring: return std::make_unique<corvane::SpringEngine>();
-        }
-
-        return {};
-    }
-
-    using float_bits::bitsOf;
     using float_bits::PinnedSample;
 
     struct ImpulseCase
@@ -131,33 +113,11 @@ TEST_P (EngineImpulse, PinnedSamplesMatchBitForBit)
     const int numSamples = std::max_element (c.pinned.begin(), c.pinned.end(),
                                              [] (const auto& a, const auto& b) { return a.index < b.index; })->index + 1;
 
-    std::vector<float> impulse ((size_t) numSamples, 0.0f), silence ((size_t) numSamples, 0.0f);
-    impulse[0] = 1.0f;
+    engine_test::StereoSignal input (numSamples);
+    (c.impulseInput == 'L' ? input.left : input.right)[0] = 1.0f;
 
-    const auto& inLeft  = c.impulseInput == 'L' ? impulse : silence;
-    const auto& inRight = c.impulseInput == 'R' ? impulse : silence;
-    std::vector<float> outputs[2] { std::vector<float> ((size_t) numSamples), std::vector<float> ((size_t) numSamples) };
-
-    for (int start = 0; start < numSamples; start += 256)
-    {
-        engine->setParameters (c.decaySeconds, c.size);
-        engine->process (inLeft.data() + start, inRight.data() + start,
-                         outputs[0].data() + start, outputs[1].data() + start,
-                         std::min (256, numSamples - start));
-    }
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const auto& out = outputs[channel];
-        const auto first = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; });
-        EXPECT_EQ (first - out.begin(), c.firstNonZero[channel]) << (channel == 0 ? "left" : "right") << " output";
-    }
-
-    for (const auto& pin : c.pinned)
-    {
-        const float actual = outputs[pin.output == 'L' ? 0 : 1][(size_t) pin.index];
-        EXPECT_EQ (bitsOf (actual), pin.bits) << pin.output << " output, sample " << pin.index << ": " << actual;
-    }
+    const auto output = engine_test::render (*engine, input, c.decaySeconds, c.size);
+    float_bits::expectPinnedResponse (output.left, output.right, c.firstNonZero, c.pinned);
 }
 
 INSTANTIATE_TEST_SUITE_P (Reference, EngineImpulse, ::testing::ValuesIn (impulseCases),

@@ -1,15 +1,34 @@
 #pragma once
 
-#include <EngineBase.h>
+#include <FdnEngine.h>
+#include <PlateEngine.h>
+#include <SpringEngine.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Stereo test signals for the engine tests, and the way the processor drives an engine.
 namespace engine_test
 {
+
+/** The engines in the order the reverb core holds them. */
+enum class EngineKind { room, hall, plate, spring };
+
+inline std::unique_ptr<corvane::EngineBase> makeEngine (EngineKind kind)
+{
+    switch (kind)
+    {
+        case EngineKind::room:   return std::make_unique<corvane::FdnEngine> (0);
+        case EngineKind::hall:   return std::make_unique<corvane::FdnEngine> (1);
+        case EngineKind::plate:  return std::make_unique<corvane::PlateEngine>();
+        case EngineKind::spring: return std::make_unique<corvane::SpringEngine>();
+    }
+
+    return {};
+}
 
 struct StereoSignal
 {
@@ -56,25 +75,29 @@ inline StereoSignal render (corvane::EngineBase& engine, const StereoSignal& inp
     return output;
 }
 
-inline float peakOf (const StereoSignal& signal)
+inline float peakOf (const std::vector<float>& samples)
 {
     float peak = 0.0f;
 
-    for (const auto* channel : { &signal.left, &signal.right })
-        for (auto x : *channel)
-            peak = std::max (peak, std::abs (x));
+    for (auto x : samples)
+        peak = std::max (peak, std::abs (x));
 
     return peak;
 }
 
+inline float peakOf (const StereoSignal& signal)
+{
+    return std::max (peakOf (signal.left), peakOf (signal.right));
+}
+
+inline bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
+}
+
 inline bool allFinite (const StereoSignal& signal)
 {
-    for (const auto* channel : { &signal.left, &signal.right })
-        for (auto x : *channel)
-            if (! std::isfinite (x))
-                return false;
-
-    return true;
+    return allFinite (signal.left) && allFinite (signal.right);
 }
 
 } // namespace engine_test

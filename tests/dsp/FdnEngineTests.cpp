@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineTestSignals.h"
 #include "FloatBits.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using corvane::FdnEngine;
+using engine_test::allFinite;
 
 namespace
 {
@@ -57,15 +59,6 @@ namespace
         }
 
         return out;
-    }
-
-    bool allFinite (const std::vector<float>& samples)
-    {
-        for (float x : samples)
-            if (! std::isfinite (x))
-                return false;
-
-        return true;
     }
 
     template <typename LineArray>

@@ -1,4 +1,5 @@
-#include "SpringReference.h"
+#include "EngineTestSignals.h"
+#include "FloatBits.h"
 
 #include <SpringEngine.h>
 
@@ -6,81 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <limits>
-#include <ostream>
 #include <vector>
 
 namespace
 {
     using corvane::SpringEngine;
-
-    constexpr int callSize = 256;
-
-    /** Deterministic white noise in [-amplitude, amplitude). */
-    struct Noise
-    {
-        explicit Noise (uint32_t seedToUse) : seed (seedToUse) {}
-
-        float next (float amplitude) noexcept
-        {
-            seed = seed * 1664525u + 1013904223u;
-            return ((float) (seed >> 8) / 8388608.0f - 1.0f) * amplitude;
-        }
-
-        uint32_t seed;
-    };
-
-    struct StereoBuffer
-    {
-        explicit StereoBuffer (int numSamples)
-            : left ((size_t) numSamples), right ((size_t) numSamples) {}
-
-        std::vector<float> left, right;
-    };
-
-    /** Drives an engine the way the processor does: setParameters before every call. */
-    StereoBuffer render (corvane::EngineBase& engine, const StereoBuffer& input,
-                         float decaySeconds, float size, int blockSize = callSize)
-    {
-        const int total = (int) input.left.size();
-        StereoBuffer output (total);
-
-        for (int start = 0; start < total; start += blockSize)
-        {
-            const int count = std::min (blockSize, total - start);
-            engine.setParameters (decaySeconds, size);
-            engine.process (input.left.data() + start, input.right.data() + start,
-                            output.left.data() + start, output.right.data() + start, count);
-        }
-
-        return output;
-    }
-
-    StereoBuffer makeNoise (int numSamples, float amplitude, uint32_t seed)
-    {
-        StereoBuffer buffer (numSamples);
-        Noise noise (seed);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            buffer.left[(size_t) i] = noise.next (amplitude);
-            buffer.right[(size_t) i] = noise.next (amplitude);
-        }
-
-        return buffer;
-    }
-
-    /** Index of the first sample whose bits differ, or -1. */
-    int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
-    {
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
-                return (int) i;
-
-        return -1;
-    }
+    using namespace engine_test;
 
     int firstNonZero (const std::vector<float>& samples)
     {
@@ -89,25 +21,6 @@ namespace
                 return (int) i;
 
         return -1;
-    }
-
-    float largestMagnitude (const std::vector<float>& samples)
-    {
-        float largest = 0.0f;
-
-        for (auto x : samples)
-            largest = std::max (largest, std::abs (x));
-
-        return largest;
-    }
-
-    bool allFinite (const std::vector<float>& samples)
-    {
-        for (auto x : samples)
-            if (! std::isfinite (x))
-                return false;
-
-        return true;
     }
 
     /** The engine's own loop gain once its glides have reached the given settings. */
@@ -211,7 +124,7 @@ TEST (SpringEngine, ImpulseComesBackAsAChirpAfterTheLoopDelay)
     SpringEngine engine;
     engine.prepare (48000.0);
 
-    StereoBuffer input (4096);
+    StereoSignal input (4096);
     input.left[0] = 1.0f;
 
     const auto output = render (engine, input, 2.0f, 1.0f);
@@ -226,78 +139,8 @@ TEST (SpringEngine, ImpulseComesBackAsAChirpAfterTheLoopDelay)
     EXPECT_NEAR (std::abs (*peak), 0.0419f, 0.00005f);
 
     // The left input reaches the right spring at a quarter of its weight on the left one.
-    EXPECT_LT (largestMagnitude (output.right), 0.5f * std::abs (*peak));
+    EXPECT_LT (peakOf (output.right), 0.5f * std::abs (*peak));
 }
-
-//==============================================================================
-struct ScheduleCase
-{
-    double sampleRate;
-    float size, decaySeconds;
-    int blockSize;
-};
-
-void PrintTo (const ScheduleCase& c, std::ostream* os)
-{
-    *os << c.sampleRate << " Hz, size " << c.size << ", decay " << c.decaySeconds << " s, blocks of " << c.blockSize;
-}
-
-class SpringEngineSchedule : public ::testing::TestWithParam<ScheduleCase> {};
-
-// The engine reorders the work of a block for speed; the result must be the plain
-// per-sample order's, bit for bit, at every size, through glides, at rates where
-// the loop is shorter than a block, and for call lengths that split sub-blocks.
-TEST_P (SpringEngineSchedule, MatchesThePlainOrderBitForBit)
-{
-    const auto c = GetParam();
-    const int numSamples = (int) (c.sampleRate * 0.75);
-
-    auto input = makeNoise (numSamples, 0.5f, 12345u);
-
-    // A loud burst drives the saturation into its clamp.
-    for (int i = numSamples / 3; i < numSamples / 3 + 200; ++i)
-        input.left[(size_t) i] *= 8.0f;
-
-    SpringEngine engine;
-    corvane::testing::SpringReference reference;
-    engine.prepare (c.sampleRate);
-    reference.prepare (c.sampleRate);
-
-    // Glide in from size 1, then jump to the far end of the range and back, so the
-    // line delays move while the engine runs.
-    const int third = numSamples / 3;
-    StereoBuffer first (third), second (numSamples - third);
-    std::copy (input.left.begin(), input.left.begin() + third, first.left.begin());
-    std::copy (input.right.begin(), input.right.begin() + third, first.right.begin());
-    std::copy (input.left.begin() + third, input.left.end(), second.left.begin());
-    std::copy (input.right.begin() + third, input.right.end(), second.right.begin());
-
-    const float otherSize = c.size < 1.0f ? 2.0f : 0.25f;
-
-    const auto engineFirst = render (engine, first, c.decaySeconds, c.size, c.blockSize);
-    const auto referenceFirst = render (reference, first, c.decaySeconds, c.size, c.blockSize);
-    const auto engineSecond = render (engine, second, c.decaySeconds, otherSize, c.blockSize);
-    const auto referenceSecond = render (reference, second, c.decaySeconds, otherSize, c.blockSize);
-
-    EXPECT_EQ (firstDifference (engineFirst.left, referenceFirst.left), -1);
-    EXPECT_EQ (firstDifference (engineFirst.right, referenceFirst.right), -1);
-    EXPECT_EQ (firstDifference (engineSecond.left, referenceSecond.left), -1);
-    EXPECT_EQ (firstDifference (engineSecond.right, referenceSecond.right), -1);
-    EXPECT_GT (largestMagnitude (engineSecond.left), 0.01f);
-}
-
-INSTANTIATE_TEST_SUITE_P (Cases, SpringEngineSchedule,
-                          ::testing::Values (ScheduleCase { 48000.0, 0.25f, 2.7f, 256 },
-                                             ScheduleCase { 48000.0, 0.25f, 30.0f, 256 },
-                                             ScheduleCase { 48000.0, 0.5f, 0.1f, 256 },
-                                             ScheduleCase { 48000.0, 1.0f, 2.0f, 37 },
-                                             ScheduleCase { 48000.0, 2.0f, 30.0f, 256 },
-                                             ScheduleCase { 48000.0, 1.0f, 5.0f, 1 },
-                                             ScheduleCase { 44100.0, 0.25f, 10.0f, 300 },
-                                             ScheduleCase { 96000.0, 2.0f, 5.0f, 1000 },
-                                             ScheduleCase { 48000.0, 3.0f, 2.0f, 256 },
-                                             ScheduleCase { 8000.0, 0.25f, 2.0f, 256 },
-                                             ScheduleCase { 1000.0, 0.25f, 2.0f, 64 }));
 
 //==============================================================================
 TEST (SpringEngine, PreparingAgainStartsAfreshAtTheNewRate)
@@ -314,8 +157,8 @@ TEST (SpringEngine, PreparingAgainStartsAfreshAtTheNewRate)
     const auto fromUsed = render (used, input, 2.0f, 1.5f);
     const auto fromFresh = render (fresh, input, 2.0f, 1.5f);
 
-    EXPECT_EQ (firstDifference (fromUsed.left, fromFresh.left), -1);
-    EXPECT_EQ (firstDifference (fromUsed.right, fromFresh.right), -1);
+    EXPECT_EQ (float_bits::firstDifference (fromUsed.left, fromFresh.left), -1);
+    EXPECT_EQ (float_bits::firstDifference (fromUsed.right, fromFresh.right), -1);
 }
 
 //==============================================================================
@@ -361,28 +204,12 @@ TEST (SpringEngine, LongRunsStayBounded)
 
         SpringEngine engine;
         engine.prepare (rate);
-        Noise noise (2024u);
 
-        std::vector<float> inLeft (callSize), inRight (callSize), outLeft (callSize), outRight (callSize);
-        float largest = 0.0f;
-        bool finite = true;
+        const auto output = render (engine, makeNoise (corner.seconds * (int) rate, 1.0f, 2024u),
+                                    corner.decaySeconds, corner.size);
+        const float largest = peakOf (output);
 
-        for (int block = 0; block < corner.seconds * (int) rate / callSize; ++block)
-        {
-            for (int i = 0; i < callSize; ++i)
-            {
-                inLeft[(size_t) i] = noise.next (1.0f);
-                inRight[(size_t) i] = noise.next (1.0f);
-            }
-
-            engine.setParameters (corner.decaySeconds, corner.size);
-            engine.process (inLeft.data(), inRight.data(), outLeft.data(), outRight.data(), callSize);
-
-            finite = finite && allFinite (outLeft) && allFinite (outRight);
-            largest = std::max ({ largest, largestMagnitude (outLeft), largestMagnitude (outRight) });
-        }
-
-        EXPECT_TRUE (finite);
+        EXPECT_TRUE (allFinite (output));
         EXPECT_LE (largest, bound);
         EXPECT_GT (largest, 0.05f);
     }

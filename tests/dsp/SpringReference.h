@@ -3,6 +3,8 @@
 #include <DelayLine.h>
 #include <EngineBase.h>
 
+#include "ReferenceGlide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,8 +24,17 @@ public:
     {
         sampleRate = (float) newSampleRate;
 
-        const float t = std::tan (10681.415f / sampleRate);
+        float t = std::tan (10681.415f / sampleRate);
         coef = (t - 1.0f) / (t + 1.0f);
+
+        // Where 3400 Hz is at or above Nyquist the corner moves to 1.5 rad, just below it,
+        // so that every stage stays stable.
+        if (! (std::abs (coef) < 1.0f))
+        {
+            t = std::tan (1.5f);
+            coef = (t - 1.0f) / (t + 1.0f);
+        }
+
         cascadeDelay = ((1.0f - coef) * 64.0f) / (coef + 1.0f) / sampleRate;
 
         lineSeconds[0] = 31.0f * 0.001f;
@@ -33,9 +44,7 @@ public:
         lowpassCoef = std::exp (-22619.467f / sampleRate);
         highpassCoef = std::exp (-691.15039f / sampleRate);
 
-        sizeCurrent = sizeTarget = 1.0f;
-        decayCurrent = decayTarget = 2.0f;
-        smoothCoef = 1.0f - std::exp (-32.0f / (0.25f * sampleRate));
+        glide.restart (sampleRate);
 
         reset();
     }
@@ -52,8 +61,8 @@ public:
 
     void setParameters (float decaySeconds, float size) override
     {
-        decayTarget = decaySeconds * 1.8f;
-        sizeTarget = size;
+        glide.decayTarget = decaySeconds * 1.8f;
+        glide.sizeTarget = size;
     }
 
     void process (const float* inLeft, const float* inRight,
@@ -61,16 +70,15 @@ public:
     {
         for (int start = 0; start < numSamples; start += 32)
         {
-            sizeCurrent += (sizeTarget - sizeCurrent) * smoothCoef;
-            decayCurrent += (decayTarget - decayCurrent) * smoothCoef;
+            glide.step();
 
             float delay[2], gain[2];
 
             for (int j = 0; j < 2; ++j)
             {
-                const float t = std::max (sizeCurrent * lineSeconds[j], 0.004f);
+                const float t = std::max (glide.sizeCurrent * lineSeconds[j], 0.004f);
                 delay[j] = t * sampleRate;
-                gain[j] = std::min (std::pow (10.0f, ((t + cascadeDelay) * -3.0f) / std::max (decayCurrent, 0.05f)),
+                gain[j] = std::min (std::pow (10.0f, ((t + cascadeDelay) * -3.0f) / std::max (glide.decayCurrent, 0.05f)),
                                     0.992f);
             }
 
@@ -112,7 +120,7 @@ public:
 private:
     float sampleRate = 48000.0f, coef = 0.0f, cascadeDelay = 0.0f;
     float lineSeconds[2] {}, lowpassCoef = 0.0f, highpassCoef = 0.0f;
-    float sizeCurrent = 1.0f, sizeTarget = 1.0f, decayCurrent = 2.0f, decayTarget = 2.0f, smoothCoef = 0.01f;
+    ReferenceGlide glide;
     DelayLine lines[2];
     float lowpassAState[2] {}, lowpassBState[2] {}, highpassState[2] {};
     float states[2][64] {};

@@ -17,7 +17,6 @@ using namespace processor_test;
 */
 namespace
 {
-    using float_bits::bitsOf;
     using float_bits::PinnedSample;
 
     // The plain values as the parameter objects hold them: a default such as
@@ -111,18 +110,8 @@ TEST_P (AudioPathImpulse, PinnedSamplesMatchBitForBit)
                        outputs[channel].begin() + start);
     }
 
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const auto& out = outputs[channel];
-        const auto first = std::find_if (out.begin() + 1, out.end(), [] (float x) { return ! juce::exactlyEqual (x, 0.0f); });
-        EXPECT_EQ (first - out.begin(), c.firstNonZero[channel]) << (channel == 0 ? "left" : "right") << " output";
-    }
-
-    for (const auto& pin : c.pinned)
-    {
-        const float actual = outputs[pin.output == 'L' ? 0 : 1][(size_t) pin.index];
-        EXPECT_EQ (bitsOf (actual), pin.bits) << pin.output << " output, sample " << pin.index << ": " << actual;
-    }
+    // Sample 0 is the dry impulse itself: the wet signal is looked for after it.
+    float_bits::expectPinnedResponse (outputs[0], outputs[1], c.firstNonZero, c.pinned, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Reference, AudioPathImpulse, ::testing::ValuesIn (audioPathCases),

@@ -1,7 +1,5 @@
 #include "ScopeTestFixture.h"
 
-#include <cstring>
-
 namespace
 {
     /** Premultiplied pixels of every alpha, from a fixed pseudo-random sequence. */
@@ -28,22 +26,8 @@ namespace
         }
     }
 
-    bool rowsAreIdentical (const juce::Image& a, const juce::Image& b, int numRows)
-    {
-        const juce::Image::BitmapData dataA (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData dataB (b, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < numRows; ++y)
-            if (std::memcmp (dataA.getLinePointer (y), dataB.getLinePointer (y), (size_t) dataA.width * sizeof (juce::PixelARGB)) != 0)
-                return false;
-
-        return true;
-    }
-
-    bool imagesAreIdentical (const juce::Image& a, const juce::Image& b)
-    {
-        return a.getBounds() == b.getBounds() && rowsAreIdentical (a, b, a.getHeight());
-    }
+    using scope_test::imagesAreIdentical;
+    using scope_test::rowsAreIdentical;
 }
 
 //==============================================================================

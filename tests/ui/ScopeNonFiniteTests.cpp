@@ -29,18 +29,7 @@ namespace
         return ! points.empty();
     }
 
-    bool imagesAreIdentical (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
-                    return false;
-
-        return true;
-    }
+    using scope_test::imagesAreIdentical;
 }
 
 //==============================================================================

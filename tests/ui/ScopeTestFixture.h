@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -137,3 +138,28 @@ inline bool hasVisiblePixels (const juce::Image& image)
 
     return false;
 }
+
+//==============================================================================
+namespace scope_test
+{
+
+/** True when the first numRows rows of two images of one size hold the same bytes. */
+inline bool rowsAreIdentical (const juce::Image& a, const juce::Image& b, int numRows)
+{
+    const juce::Image::BitmapData dataA (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dataB (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < numRows; ++y)
+        if (std::memcmp (dataA.getLinePointer (y), dataB.getLinePointer (y), (size_t) dataA.width * sizeof (juce::PixelARGB)) != 0)
+            return false;
+
+    return true;
+}
+
+/** True when two images have the same size and every pixel the same bytes. */
+inline bool imagesAreIdentical (const juce::Image& a, const juce::Image& b)
+{
+    return a.getBounds() == b.getBounds() && rowsAreIdentical (a, b, a.getHeight());
+}
+
+} // namespace scope_test
