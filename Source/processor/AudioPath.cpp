@@ -113,6 +113,23 @@ namespace
     template <typename Value>
     Value weightAt (float weight, int) noexcept             { return broadcastLanes<Value> (weight); }
 
+    /** The three terms a sample adds to the level history's sums of squares (input,
+        wet, output), for one sample or four, from the rows dry, wet left and right,
+        output left and right.
+    */
+    template <typename Value>
+    std::array<Value, 3> levelTermsAt (const float* const (&rows)[DisplayCapture::numRings], int s) noexcept
+    {
+        const auto d = loadLanes<Value> (rows[0] + s);
+        const auto wL = loadLanes<Value> (rows[1] + s);
+        const auto wR = loadLanes<Value> (rows[2] + s);
+        const auto oL = loadLanes<Value> (rows[3] + s);
+        const auto oR = loadLanes<Value> (rows[4] + s);
+        const auto half = broadcastLanes<Value> (0.5f);
+
+        return { d * d, (wL * wL + wR * wR) * half, (oR * oR + oL * oL) * half };
+    }
+
     template <typename Weights>
     void addWeighted (float* sum, const float* out, Weights weights, int count) noexcept
     {
@@ -587,6 +604,16 @@ void AudioPath::mixChunk (float* left, float* right, int count) noexcept
 }
 
 //==============================================================================
+void AudioPath::storeLevelPoint (uint32_t count, FloatLanes sums, int numSamples) noexcept
+{
+    float lanes[FloatLanes::size];
+    sums.store (lanes);
+    const auto r = 1.0f / (float) numSamples;
+    capture.levelHistory[count & DisplayCapture::historyMask].store ({ std::sqrt (lanes[0] * r),
+                                                                     std::sqrt (lanes[1] * r),
+                                                                     std::sqrt (lanes[2] * r) });
+}
+
 void AudioPath::captureChunk (int count) noexcept
 {
     const auto pos = capture.writePos.load (std::memory_order_relaxed);
@@ -598,29 +625,25 @@ void AudioPath::captureChunk (int count) noexcept
     const auto* outLeft = chunkRows[outputLeftRow];
     const auto* outRight = chunkRows[outputRightRow];
 
+    // The ring addresses are taken once: an atomic store would otherwise make the
+    // compiler fetch them again after every sample.
+    auto* const dryRing = capture.rings[DisplayCapture::dryMono];
+    auto* const wetLeftRing = capture.rings[DisplayCapture::wetLeft];
+    auto* const wetRightRing = capture.rings[DisplayCapture::wetRight];
+    auto* const outLeftRing = capture.rings[DisplayCapture::outputLeft];
+    auto* const outRightRing = capture.rings[DisplayCapture::outputRight];
+
     auto copyToRings = [&] (int s)
     {
         const auto index = (pos + (uint32_t) s) & DisplayCapture::ringMask;
-        capture.rings[DisplayCapture::dryMono][index].store (dry[s], std::memory_order_relaxed);
-        capture.rings[DisplayCapture::wetLeft][index].store (wetLeft[s], std::memory_order_relaxed);
-        capture.rings[DisplayCapture::wetRight][index].store (wetRight[s], std::memory_order_relaxed);
-        capture.rings[DisplayCapture::outputLeft][index].store (outLeft[s], std::memory_order_relaxed);
-        capture.rings[DisplayCapture::outputRight][index].store (outRight[s], std::memory_order_relaxed);
+        dryRing[index].store (dry[s], std::memory_order_relaxed);
+        wetLeftRing[index].store (wetLeft[s], std::memory_order_relaxed);
+        wetRightRing[index].store (wetRight[s], std::memory_order_relaxed);
+        outLeftRing[index].store (outLeft[s], std::memory_order_relaxed);
+        outRightRing[index].store (outRight[s], std::memory_order_relaxed);
     };
 
-    // The three terms a sample adds to the running sums of squares, for one sample or four.
-    auto termsAt = [&] (auto tag, int s)
-    {
-        using Value = decltype (tag);
-        const auto d = loadLanes<Value> (dry + s);
-        const auto wL = loadLanes<Value> (wetLeft + s);
-        const auto wR = loadLanes<Value> (wetRight + s);
-        const auto oL = loadLanes<Value> (outLeft + s);
-        const auto oR = loadLanes<Value> (outRight + s);
-        const auto half = broadcastLanes<Value> (0.5f);
-
-        return std::array<Value, 3> { d * d, (wL * wL + wR * wR) * half, (oR * oR + oL * oL) * half };
-    };
+    const float* const rows[] { dry, wetLeft, wetRight, outLeft, outRight };
 
     const auto perPoint = levelSamplesPerPoint;
     auto sampleCount = levelSampleCount;
@@ -634,41 +657,38 @@ void AudioPath::captureChunk (int count) noexcept
 
         if (++sampleCount >= perPoint)
         {
-            float lanes[FloatLanes::size];
-            sums.store (lanes);
-            const auto r = 1.0f / (float) sampleCount;
-            capture.levelHistory[cnt & DisplayCapture::historyMask].store ({ std::sqrt (lanes[0] * r),
-                                                                           std::sqrt (lanes[1] * r),
-                                                                           std::sqrt (lanes[2] * r) });
-            ++cnt;
+            storeLevelPoint (cnt++, sums, sampleCount);
             sampleCount = 0;
             sums = FloatLanes::broadcast (0.0f);
         }
     };
 
-    corvane::forEachGroupThenSample (0, count, [&] (auto tag, int s)
+    int s = 0;
+
+    for (; s + FloatLanes::size <= count; s += FloatLanes::size)
     {
-        const auto terms = termsAt (tag, s);
+        // Four samples' terms turned into one vector of terms per sample; the ring
+        // stores run alongside the chain of additions, which waits on itself.
+        const auto terms = levelTermsAt<FloatLanes> (rows, s);
+        FloatLanes perSample[] { terms[0], terms[1], terms[2], FloatLanes::broadcast (0.0f) };
+        transpose (perSample[0], perSample[1], perSample[2], perSample[3]);
 
-        if constexpr (std::is_same_v<decltype (tag), float>)
-        {
-            copyToRings (s);
-            addTerms (FloatLanes::of (terms[0], terms[1], terms[2], 0.0f));
-        }
-        else
-        {
-            // Four samples' terms turned into one vector of terms per sample; the ring
-            // stores run alongside the chain of additions, which waits on itself.
-            FloatLanes perSample[] { terms[0], terms[1], terms[2], FloatLanes::broadcast (0.0f) };
-            transpose (perSample[0], perSample[1], perSample[2], perSample[3]);
+        copyToRings (s);
+        addTerms (perSample[0]);
+        copyToRings (s + 1);
+        addTerms (perSample[1]);
+        copyToRings (s + 2);
+        addTerms (perSample[2]);
+        copyToRings (s + 3);
+        addTerms (perSample[3]);
+    }
 
-            for (int j = 0; j < FloatLanes::size; ++j)
-            {
-                copyToRings (s + j);
-                addTerms (perSample[j]);
-            }
-        }
-    });
+    for (; s < count; ++s)
+    {
+        const auto terms = levelTermsAt<float> (rows, s);
+        copyToRings (s);
+        addTerms (FloatLanes::of (terms[0], terms[1], terms[2], 0.0f));
+    }
 
     float lanes[FloatLanes::size];
     sums.store (lanes);

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "DisplayCapture.h"
+#include "FloatLanes.h"
 #include "ReverbCore.h"
 
 #include <cstring>
@@ -120,6 +121,7 @@ private:
     void runWetChain (float* wetLeft, float* wetRight, int count) noexcept;
     void mixChunk (float* left, float* right, int count) noexcept;
     void captureChunk (int count) noexcept;
+    void storeLevelPoint (uint32_t count, corvane::FloatLanes sums, int numSamples) noexcept;
 
     struct MixGains
     {
