@@ -23,7 +23,7 @@ namespace
     }
 }
 
-const juce::StringArray abSlotParameterIds { "decay", "predelay", "size", "wet", "highcut", "width", "mode" };
+const juce::StringArray abSlotParameterIds { ParameterIds::decay, ParameterIds::predelay, ParameterIds::size, ParameterIds::wet, ParameterIds::highcut, ParameterIds::width, ParameterIds::mode };
 
 //==============================================================================
 float decayFrom0To1 (float start, float end, float proportion)
@@ -116,53 +116,53 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 
-    parameters.push_back (floatParameter ("decay", "Decay",
+    parameters.push_back (floatParameter (ParameterIds::decay, "Decay",
                                           { 0.1f, 30.0f, decayFrom0To1, decayTo0To1 },
                                           2.7f, Attributes().withStringFromValueFunction (formatSeconds)));
 
-    parameters.push_back (floatParameter ("predelay", "Pre-Delay",
+    parameters.push_back (floatParameter (ParameterIds::predelay, "Pre-Delay",
                                           { 0.0f, 200.0f, predelayFrom0To1, predelayTo0To1 },
                                           20.0f, Attributes().withStringFromValueFunction (formatMilliseconds)));
 
-    parameters.push_back (floatParameter ("size", "Size",
+    parameters.push_back (floatParameter (ParameterIds::size, "Size",
                                           { 0.25f, 2.0f, 0.001f, 0.4613f },
                                           1.0f, Attributes().withStringFromValueFunction ([] (float value, int maximumStringLength)
                                                                                           {
                                                                                               return formatPercent (value * 100.0f, maximumStringLength);
                                                                                           })));
 
-    parameters.push_back (floatParameter ("wet", "Intensity (Wet)",
+    parameters.push_back (floatParameter (ParameterIds::wet, "Intensity (Wet)",
                                           { 0.0f, 100.0f, 0.1f, 1.0f },
                                           30.0f, Attributes().withStringFromValueFunction (formatPercent)));
 
-    parameters.push_back (floatParameter ("highcut", "High-Cut",
+    parameters.push_back (floatParameter (ParameterIds::highcut, "High-Cut",
                                           highcutRange,
                                           12000.0f, Attributes().withStringFromValueFunction (formatFrequency)));
 
-    parameters.push_back (floatParameter ("width", "Stereo Width",
+    parameters.push_back (floatParameter (ParameterIds::width, "Stereo Width",
                                           { 0.0f, 200.0f, 0.1f, 1.0f },
                                           100.0f, Attributes().withStringFromValueFunction (formatPercent)));
 
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::mode, 1 }, "Mode",
                                                                         juce::StringArray { "ROOM", "HALL", "PLATE", "SPRING" }, 2));
 
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "power", 1 }, "Power", true));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::power, 1 }, "Power", true));
 
     // The display parameters steer only the screen: hosts should not record them.
-    parameters.push_back (floatParameter ("zoom", "Display Zoom",
+    parameters.push_back (floatParameter (ParameterIds::zoom, "Display Zoom",
                                           { 0.0f, 1.0f, 0.001f, 1.0f },
                                           0.0f, Attributes().withStringFromValueFunction (formatZoom)
                                                             .withAutomatable (false)));
 
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "scale", 1 }, "Display Scale",
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::scale, 1 }, "Display Scale",
                                                                         juce::StringArray { "LIN", "dB" }, 0,
                                                                         ChoiceAttributes().withAutomatable (false)));
 
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "view", 1 }, "Display View",
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::view, 1 }, "Display View",
                                                                         juce::StringArray { "DECAY", "WAVE", "X-Y" }, 0,
                                                                         ChoiceAttributes().withAutomatable (false)));
 
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "settings", 1 }, "Display Settings",
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::settings, 1 }, "Display Settings",
                                                                         juce::StringArray { "UP", "DOWN", "ABOUT" }, 0,
                                                                         ChoiceAttributes().withAutomatable (false)));
 

@@ -3,6 +3,23 @@
 #include <JuceHeader.h>
 
 //==============================================================================
+/** The parameters' IDs, as hosts, saved states and the panel know them. */
+namespace ParameterIds
+{
+    inline constexpr const char* decay    = "decay";
+    inline constexpr const char* predelay = "predelay";
+    inline constexpr const char* size     = "size";
+    inline constexpr const char* wet      = "wet";
+    inline constexpr const char* highcut  = "highcut";
+    inline constexpr const char* width    = "width";
+    inline constexpr const char* mode     = "mode";
+    inline constexpr const char* power    = "power";
+    inline constexpr const char* zoom     = "zoom";
+    inline constexpr const char* scale    = "scale";
+    inline constexpr const char* view     = "view";
+    inline constexpr const char* settings = "settings";
+}
+
 /** The twelve parameters of the processor's tree, in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

@@ -35,21 +35,21 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     levelWriteCount.store (0, std::memory_order_relaxed);
 
-    decayParam    = apvts.getRawParameterValue ("decay");
-    predelayParam = apvts.getRawParameterValue ("predelay");
-    sizeParam     = apvts.getRawParameterValue ("size");
-    wetParam      = apvts.getRawParameterValue ("wet");
-    highcutParam  = apvts.getRawParameterValue ("highcut");
-    widthParam    = apvts.getRawParameterValue ("width");
-    modeParam     = apvts.getRawParameterValue ("mode");
-    powerParam    = apvts.getRawParameterValue ("power");
+    decayParam    = apvts.getRawParameterValue (ParameterIds::decay);
+    predelayParam = apvts.getRawParameterValue (ParameterIds::predelay);
+    sizeParam     = apvts.getRawParameterValue (ParameterIds::size);
+    wetParam      = apvts.getRawParameterValue (ParameterIds::wet);
+    highcutParam  = apvts.getRawParameterValue (ParameterIds::highcut);
+    widthParam    = apvts.getRawParameterValue (ParameterIds::width);
+    modeParam     = apvts.getRawParameterValue (ParameterIds::mode);
+    powerParam    = apvts.getRawParameterValue (ParameterIds::power);
 
-    decayStart    = apvts.getParameterRange ("decay").start;
-    predelayStart = apvts.getParameterRange ("predelay").start;
-    sizeStart     = apvts.getParameterRange ("size").start;
-    wetStart      = apvts.getParameterRange ("wet").start;
-    highcutStart  = apvts.getParameterRange ("highcut").start;
-    widthStart    = apvts.getParameterRange ("width").start;
+    decayStart    = apvts.getParameterRange (ParameterIds::decay).start;
+    predelayStart = apvts.getParameterRange (ParameterIds::predelay).start;
+    sizeStart     = apvts.getParameterRange (ParameterIds::size).start;
+    wetStart      = apvts.getParameterRange (ParameterIds::wet).start;
+    highcutStart  = apvts.getParameterRange (ParameterIds::highcut).start;
+    widthStart    = apvts.getParameterRange (ParameterIds::width).start;
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "PanelLayout.h"
+#include "ParameterLayout.h"
 
 #include <BinaryData.h>
 
@@ -50,15 +51,15 @@ namespace
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
     : AudioProcessorEditor (p),
       audioProcessor (p),
-      decayDialScale (parameterOf (p, "decay"), PanelLayout::decayKnob, 367.0f, 285.0f, 66.0f,
+      decayDialScale (parameterOf (p, ParameterIds::decay), PanelLayout::decayKnob, 367.0f, 285.0f, 66.0f,
                       { tick (0.1f, "0.1"), tick (0.5f, "0.5"), tick (1.0f, "1"), tick (2.0f, "2"),
                         tick (5.0f, "5"), tick (10.0f, "10"), tick (20.0f, "20"), tick (30.0f, "30", -3.0f, -24.0f) },
                       { 0.2f, 0.3f, 0.4f, 0.7f, 1.5f, 3.0f, 4.0f, 7.0f, 15.0f, 25.0f }),
-      predelayDialScale (parameterOf (p, "predelay"), PanelLayout::predelayKnob, 303.0f, 232.0f, 56.0f,
+      predelayDialScale (parameterOf (p, ParameterIds::predelay), PanelLayout::predelayKnob, 303.0f, 232.0f, 56.0f,
                          { tick (0.0f, "0", 13.0f), tick (1.0f, "1"), tick (2.0f, "2"), tick (5.0f, "5"),
                            tick (10.0f, "10"), tick (50.0f, "50"), tick (100.0f, "100"), tick (200.0f, "200", -13.0f) },
                          { 0.5f, 3.0f, 7.0f, 15.0f, 30.0f, 70.0f, 150.0f }),
-      sizeDialScale (parameterOf (p, "size"), PanelLayout::sizeKnob, 302.0f, 232.0f, 56.0f,
+      sizeDialScale (parameterOf (p, ParameterIds::size), PanelLayout::sizeKnob, 302.0f, 232.0f, 56.0f,
                      { tick (0.25f, "25", 13.0f), tick (0.5f, "50"), tick (0.75f, "75"), tick (1.5f, "150"),
                        tick (2.0f, "200", -13.0f) },
                      { 0.4f, 0.6f, 0.9f, 1.25f, 1.75f }),
@@ -69,19 +70,19 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
       highcutKnob (KnobSlider::smallPicture),
       widthKnob (KnobSlider::smallPicture),
       zoomKnob (KnobSlider::smallPicture),
-      modeSwitch (parameterOf (p, "mode"), PanelLayout::modeSwitch.capX, rowsOf (PanelLayout::modeSwitch),
+      modeSwitch (parameterOf (p, ParameterIds::mode), PanelLayout::modeSwitch.capX, rowsOf (PanelLayout::modeSwitch),
                   boundsOf (PanelLayout::modeSwitch), highlightOf (PanelLayout::modeSwitch)),
-      scaleSwitch (parameterOf (p, "scale"), PanelLayout::scaleSwitch.capX, rowsOf (PanelLayout::scaleSwitch),
+      scaleSwitch (parameterOf (p, ParameterIds::scale), PanelLayout::scaleSwitch.capX, rowsOf (PanelLayout::scaleSwitch),
                    boundsOf (PanelLayout::scaleSwitch), highlightOf (PanelLayout::scaleSwitch)),
-      viewSwitch (parameterOf (p, "view"), PanelLayout::viewSwitch.capX, rowsOf (PanelLayout::viewSwitch),
+      viewSwitch (parameterOf (p, ParameterIds::view), PanelLayout::viewSwitch.capX, rowsOf (PanelLayout::viewSwitch),
                   boundsOf (PanelLayout::viewSwitch), highlightOf (PanelLayout::viewSwitch)),
-      settingsSwitch (parameterOf (p, "settings"), PanelLayout::settingsSwitch.capX, rowsOf (PanelLayout::settingsSwitch),
+      settingsSwitch (parameterOf (p, ParameterIds::settings), PanelLayout::settingsSwitch.capX, rowsOf (PanelLayout::settingsSwitch),
                       boundsOf (PanelLayout::settingsSwitch), highlightOf (PanelLayout::settingsSwitch)),
       powerButton (PanelButton::bevelled, PanelButton::powerIcon),
       resetButton (PanelButton::bevelled, PanelButton::resetIcon),
       abButton (PanelButton::hotSpot, PanelButton::noIcon),
       scopeDisplay (p),
-      powerAttachment (parameterOf (p, "power"), [this] (float value) { powerChanged (value); }, nullptr)
+      powerAttachment (parameterOf (p, ParameterIds::power), [this] (float value) { powerChanged (value); }, nullptr)
 {
     backgroundImage = juce::ImageCache::getFromMemory (BinaryData::background_jpg, BinaryData::background_jpgSize);
 
@@ -90,13 +91,13 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (sizeDialScale);
 
     // After the dial scales, so each knob lies above its printed scale.
-    setupKnob (decayKnob,    PanelLayout::decayKnob,    "decay",    "DECAY",     knobAttachments[0]);
-    setupKnob (predelayKnob, PanelLayout::predelayKnob, "predelay", "PRE-DELAY", knobAttachments[1]);
-    setupKnob (sizeKnob,     PanelLayout::sizeKnob,     "size",     "SIZE",      knobAttachments[2]);
-    setupKnob (wetKnob,      PanelLayout::wetKnob,      "wet",      "WET",       knobAttachments[3]);
-    setupKnob (highcutKnob,  PanelLayout::highcutKnob,  "highcut",  "HIGH-CUT",  knobAttachments[4]);
-    setupKnob (widthKnob,    PanelLayout::widthKnob,    "width",    "WIDTH",     knobAttachments[5]);
-    setupKnob (zoomKnob,     PanelLayout::zoomKnob,     "zoom",     "ZOOM",      knobAttachments[6]);
+    setupKnob (decayKnob,    PanelLayout::decayKnob,    ParameterIds::decay,    "DECAY",     knobAttachments[0]);
+    setupKnob (predelayKnob, PanelLayout::predelayKnob, ParameterIds::predelay, "PRE-DELAY", knobAttachments[1]);
+    setupKnob (sizeKnob,     PanelLayout::sizeKnob,     ParameterIds::size,     "SIZE",      knobAttachments[2]);
+    setupKnob (wetKnob,      PanelLayout::wetKnob,      ParameterIds::wet,      "WET",       knobAttachments[3]);
+    setupKnob (highcutKnob,  PanelLayout::highcutKnob,  ParameterIds::highcut,  "HIGH-CUT",  knobAttachments[4]);
+    setupKnob (widthKnob,    PanelLayout::widthKnob,    ParameterIds::width,    "WIDTH",     knobAttachments[5]);
+    setupKnob (zoomKnob,     PanelLayout::zoomKnob,     ParameterIds::zoom,     "ZOOM",      knobAttachments[6]);
 
     // The zoom read-out depends on the view, so the screen words it.
     zoomKnob.onValueChange = [this] { zoomReadout(); };
@@ -111,7 +112,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     scopeDisplay.onFrame = [this] { syncAbIndicator(); };
 
     // The screen starts fully lit or dark without a fade, so the tint starts there too.
-    if (auto* power = audioProcessor.apvts.getRawParameterValue ("power"))
+    if (auto* power = audioProcessor.apvts.getRawParameterValue (ParameterIds::power))
         tintFromBrightness (power->load() > 0.5f ? 1.0f : 0.0f);
 
     addAndMakeVisible (modeSwitch);

@@ -1,6 +1,7 @@
 #include "ScopeDisplay.h"
 
 #include "DisplayFont.h"
+#include "ParameterLayout.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -39,18 +40,18 @@ juce::String ScopeDisplay::parameterText (const juce::String& parameterID) const
 juce::String ScopeDisplay::getModeSummaryText() const
 {
     static const char* const modeNames[] = { "ROOM", "HALL", "PLATE", "SPRING" };
-    const auto mode = juce::jlimit (0, 3, (int) std::lround (readRawValue (processor.apvts.getRawParameterValue ("mode"))));
+    const auto mode = juce::jlimit (0, 3, (int) std::lround (readRawValue (processor.apvts.getRawParameterValue (ParameterIds::mode))));
 
     return "MODE  " + juce::String (modeNames[mode])
-         + "     DECAY  " + parameterText ("decay")
-         + "     PRE  " + parameterText ("predelay");
+         + "     DECAY  " + parameterText (ParameterIds::decay)
+         + "     PRE  " + parameterText (ParameterIds::predelay);
 }
 
 juce::String ScopeDisplay::getShapeSummaryText() const
 {
-    return "SIZE  " + parameterText ("size")
-         + "     WET  " + parameterText ("wet")
-         + "     HI-CUT  " + parameterText ("highcut");
+    return "SIZE  " + parameterText (ParameterIds::size)
+         + "     WET  " + parameterText (ParameterIds::wet)
+         + "     HI-CUT  " + parameterText (ParameterIds::highcut);
 }
 
 juce::String ScopeDisplay::getSampleRateText() const

@@ -1,5 +1,6 @@
 #include "ScopeDisplay.h"
 
+#include "ParameterLayout.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -55,13 +56,13 @@ ScopeDisplay::ScopeDisplay (CorvaneAudioProcessor& processorToShow, juce::uint32
     setInterceptsMouseClicks (true, true);
 
     auto& state = processor.apvts;
-    rawDecay    = state.getRawParameterValue ("decay");
-    rawPredelay = state.getRawParameterValue ("predelay");
-    rawView     = state.getRawParameterValue ("view");
-    rawScale    = state.getRawParameterValue ("scale");
-    rawZoom     = state.getRawParameterValue ("zoom");
-    rawSettings = state.getRawParameterValue ("settings");
-    rawPower    = state.getRawParameterValue ("power");
+    rawDecay    = state.getRawParameterValue (ParameterIds::decay);
+    rawPredelay = state.getRawParameterValue (ParameterIds::predelay);
+    rawView     = state.getRawParameterValue (ParameterIds::view);
+    rawScale    = state.getRawParameterValue (ParameterIds::scale);
+    rawZoom     = state.getRawParameterValue (ParameterIds::zoom);
+    rawSettings = state.getRawParameterValue (ParameterIds::settings);
+    rawPower    = state.getRawParameterValue (ParameterIds::power);
 
     // A screen opened with the power off starts dark, one opened with it on starts lit: no fade either way.
     brightness = readRawValue (rawPower) > 0.5f ? 1.0f : 0.0f;
