@@ -1,25 +1,11 @@
 #include "ScopeTestFixture.h"
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 namespace
 {
-    bool imagesAreIdentical (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        const juce::Image::BitmapData dataA (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData dataB (b, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < dataA.height; ++y)
-            if (std::memcmp (dataA.getLinePointer (y), dataB.getLinePointer (y), (size_t) dataA.width * sizeof (juce::PixelARGB)) != 0)
-                return false;
-
-        return true;
-    }
+    using scope_test::imagesAreIdentical;
 
     float tone (int i)  { return 0.4f * std::exp (-0.0002f * (float) i) * std::sin ((float) i * 0.031f); }
 }
