@@ -1,16 +1,11 @@
 #include "AudioPath.h"
 
+#include "AudioPathKernels.h"
 #include "DelayLineRuns.h"
-#include "FloatLanes.h"
 
-#include <array>
 #include <cmath>
-#include <type_traits>
 
-using corvane::FloatLanes;
-using corvane::broadcastLanes;
-using corvane::loadLanes;
-using corvane::storeLanes;
+using namespace AudioPathKernels;
 
 namespace
 {
@@ -22,49 +17,6 @@ namespace
 
     // Per-sample step of the high-cut and width glides.
     constexpr float wetChainGlide = 0.002f;
-
-    /*  What enters the reverb. A NaN or infinite input would poison the engines'
-        feedback paths for good, and so would a huge finite one: neighbours of opposite
-        sign overflow the pre-delay's interpolation near 1.7e38, and the engines' sums
-        long before that. 1e12 (240 dB above full scale) is far beyond any real signal,
-        yet the engines' largest gain (longest decay, largest size: under 1e4) leaves
-        every sum they make, and the squares the level history adds up, finite.
-    */
-    constexpr float reverbInputLimit = 1.0e12f;
-
-    template <typename Value>
-    Value reverbInputOf (Value x) noexcept
-    {
-        using corvane::finiteOrZero;
-        using corvane::min;
-        using corvane::max;
-        return min (max (finiteOrZero (x), broadcastLanes<Value> (-reverbInputLimit)),
-                    broadcastLanes<Value> (reverbInputLimit));
-    }
-
-    /** True when no sample of either row is NaN or infinite: x - x is 0 for every
-        finite x and NaN for the rest, so the sum is 0 or NaN.
-    */
-    bool allFinite (const float* left, const float* right, int count) noexcept
-    {
-        auto sums = FloatLanes::broadcast (0.0f);
-        auto sum = 0.0f;
-
-        corvane::forEachGroupThenSample (0, count, [&] (auto tag, int i)
-        {
-            using Value = decltype (tag);
-            const auto l = loadLanes<Value> (left + i);
-            const auto r = loadLanes<Value> (right + i);
-
-            if constexpr (std::is_same_v<Value, float>)
-                sum = (l - l) + ((r - r) + sum);
-            else
-                sums = (l - l) + ((r - r) + sums);
-        });
-
-        sum = sums.get (0) + sums.get (1) + sums.get (2) + sums.get (3) + sum;
-        return ! std::isnan (sum);
-    }
 
     /** Rates the audio path can run at: a host may announce 0, a negative or a NaN rate,
         and one far above any audio rate would ask for delay lines larger than memory.
@@ -92,52 +44,6 @@ namespace
     {
         const auto g = std::tan (tanArgument);
         return g / (g + 1.0f);
-    }
-
-    /** One trapezoidal one-pole low-pass step: returns the output, updates the state. */
-    template <typename Value>
-    Value trapezoidalLowpass (Value x, Value& state, Value gain) noexcept
-    {
-        const auto v = (x - state) * gain;
-        const auto y = state + v;
-        state = y + v;
-        return y;
-    }
-
-    /** sum[i] = weight * out[i] + sum[i], for a weight per sample or one that stands
-        still (a product has the same bits in either order).
-    */
-    template <typename Value>
-    Value weightAt (const float* weights, int i) noexcept   { return loadLanes<Value> (weights + i); }
-
-    template <typename Value>
-    Value weightAt (float weight, int) noexcept             { return broadcastLanes<Value> (weight); }
-
-    /** The three terms a sample adds to the level history's sums of squares (input,
-        wet, output), for one sample or four, from the rows dry, wet left and right,
-        output left and right.
-    */
-    template <typename Value>
-    std::array<Value, 3> levelTermsAt (const float* const (&rows)[DisplayCapture::numRings], int s) noexcept
-    {
-        const auto d = loadLanes<Value> (rows[0] + s);
-        const auto wL = loadLanes<Value> (rows[1] + s);
-        const auto wR = loadLanes<Value> (rows[2] + s);
-        const auto oL = loadLanes<Value> (rows[3] + s);
-        const auto oR = loadLanes<Value> (rows[4] + s);
-        const auto half = broadcastLanes<Value> (0.5f);
-
-        return { d * d, (wL * wL + wR * wR) * half, (oR * oR + oL * oL) * half };
-    }
-
-    template <typename Weights>
-    void addWeighted (float* sum, const float* out, Weights weights, int count) noexcept
-    {
-        corvane::forEachGroupThenSample (0, count, [&] (auto tag, int i)
-        {
-            using Value = decltype (tag);
-            storeLanes (sum + i, weightAt<Value> (weights, i) * loadLanes<Value> (out + i) + loadLanes<Value> (sum + i));
-        });
     }
 }
 
@@ -479,8 +385,7 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
         return highcutGain.get (juce::jmin (cutoff, cutoffLimit) * pi / rate, highcutGainOf);
     };
 
-    // Left and right side by side in lanes 0 and 1: two cascaded trapezoidal one-pole
-    // low-passes, mid/side width and the DC blocker. The states are kept as pairs.
+    // Left and right side by side in lanes 0 and 1; the states are kept as pairs.
     auto loadPair = [states] (int first) { return FloatLanes::of (states[first], states[first + 1], 0.0f, 0.0f); };
     auto storePair = [states] (int first, FloatLanes pair)
     {
@@ -488,30 +393,13 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
         states[first + 1] = pair.swappedPairs().first();
     };
 
-    auto lowpass1 = loadPair (0);
-    auto lowpass2 = loadPair (2);
-    auto dcInput = loadPair (4);
-    auto dcOutput = loadPair (6);
+    WetChainStates pairs { loadPair (0), loadPair (2), loadPair (4), loadPair (6) };
     const auto dcCoefs = FloatLanes::broadcast (reverb.dcCoef);
-    const auto halves = FloatLanes::broadcast (0.5f);
 
     auto step = [&] (int i, float gain, float w) noexcept
     {
-        const auto gains = FloatLanes::broadcast (gain);
-        const auto y1 = trapezoidalLowpass (FloatLanes::of (sumLeft[i], sumRight[i], 0.0f, 0.0f), lowpass1, gains);
-        const auto y = trapezoidalLowpass (y1, lowpass2, gains);
-
-        // mid = (yL + yR) * 0.5 in both lanes, side = (yL - yR) * 0.5 * width in lane 0
-        // and exactly its negation in lane 1, so mid + side is left, then right.
-        const auto swapped = y.swappedPairs();
-        const auto mid = (y + swapped) * halves;
-        const auto side = ((y - swapped) * halves) * FloatLanes::broadcast (w);
-        const auto spread = mid + side;
-
-        const auto out = dcCoefs * dcOutput + (spread - dcInput);
-        dcInput = spread;
-        dcOutput = out;
-
+        const auto out = wetChainStep (pairs, FloatLanes::of (sumLeft[i], sumRight[i], 0.0f, 0.0f),
+                                       FloatLanes::broadcast (gain), FloatLanes::broadcast (w), dcCoefs);
         wetLeft[i] = out.first();
         wetRight[i] = out.swappedPairs().first();
     };
@@ -536,10 +424,10 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
         }
     }
 
-    storePair (0, lowpass1);
-    storePair (2, lowpass2);
-    storePair (4, dcInput);
-    storePair (6, dcOutput);
+    storePair (0, pairs.lowpass1);
+    storePair (2, pairs.lowpass2);
+    storePair (4, pairs.dcInput);
+    storePair (6, pairs.dcOutput);
 
     reverb.highcutSmoothed = highcut;
     reverb.widthSmoothed = width;
