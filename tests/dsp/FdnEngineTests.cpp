@@ -378,7 +378,7 @@ TEST (FdnEngine, SettledGlidesGiveTheBitsOfSubBlockCalls)
 TEST (FdnEngine, FastRunsGiveTheBitsOfTheSampleBySampleNetwork)
 {
     // Odd call sizes, and a size that moves every half second: short delays make short
-    // blocks, the largest size the longest reads, and settled glides runs of several sub-blocks.
+    // runs, the largest size the longest reads, and settled glides runs of several sub-blocks.
     const int callSizes[] { 256, 1, 37, 255, 32, 100, 7 };
     const float sizes[] { 1.0f, 0.25f, 2.0f, 0.6f };
 
@@ -386,37 +386,35 @@ TEST (FdnEngine, FastRunsGiveTheBitsOfTheSampleBySampleNetwork)
     {
         for (double rate : { 8000.0, 44100.0, 192000.0 })
         {
-            const auto fast = makePrepared (variant, rate);
-            const auto plain = makePrepared (variant, rate);
-            plain->sampleBySampleOnly = true;
-
             const int halfSecond = (int) (0.5 * rate);
             const int numSamples = 4 * halfSecond;
             const auto left = makeNoise (numSamples, 21), right = makeNoise (numSamples, 22);
-            StereoOutput outs[2] { { std::vector<float> ((size_t) numSamples), std::vector<float> ((size_t) numSamples) },
-                                   { std::vector<float> ((size_t) numSamples), std::vector<float> ((size_t) numSamples) } };
 
-            for (int start = 0, call = 0; start < numSamples; ++call)
+            auto runWith = [&] (bool sampleBySample)
             {
-                const int count = std::min (callSizes[call % 7], numSamples - start);
-                int e = 0;
+                const auto engine = makePrepared (variant, rate);
+                engine->sampleBySampleOnly = sampleBySample;
+                StereoOutput out { std::vector<float> ((size_t) numSamples), std::vector<float> ((size_t) numSamples) };
 
-                for (auto* engine : { fast.get(), plain.get() })
+                for (int start = 0, call = 0; start < numSamples; ++call)
                 {
+                    const int count = std::min (callSizes[call % 7], numSamples - start);
                     engine->setParameters (3.0f, sizes[start / halfSecond]);
                     engine->process (left.data() + start, right.data() + start,
-                                     outs[e].left.data() + start, outs[e].right.data() + start, count);
-                    ++e;
+                                     out.left.data() + start, out.right.data() + start, count);
+                    start += count;
                 }
 
-                start += count;
-            }
+                return out;
+            };
+
+            const auto fast = runWith (false), plain = runWith (true);
 
             for (int i = 0; i < numSamples; ++i)
             {
-                ASSERT_EQ (float_bits::bitsOf (outs[0].left[(size_t) i]), float_bits::bitsOf (outs[1].left[(size_t) i]))
+                ASSERT_EQ (float_bits::bitsOf (fast.left[(size_t) i]), float_bits::bitsOf (plain.left[(size_t) i]))
                     << "variant " << variant << ", rate " << rate << ", sample " << i;
-                ASSERT_EQ (float_bits::bitsOf (outs[0].right[(size_t) i]), float_bits::bitsOf (outs[1].right[(size_t) i]))
+                ASSERT_EQ (float_bits::bitsOf (fast.right[(size_t) i]), float_bits::bitsOf (plain.right[(size_t) i]))
                     << "variant " << variant << ", rate " << rate << ", sample " << i;
             }
         }
