@@ -607,7 +607,7 @@ void FdnEngine::runDiffusers (Run& run, const float* inLeft, const float* inRigh
 }
 
 //==============================================================================
-void FdnEngine::runLines (Run& run, float* outLeft, float* outRight) noexcept
+void FdnEngine::runLines (const Run& run, float* outLeft, float* outRight) noexcept
 {
     float* const outs[2] = { outLeft + run.start, outRight + run.start };
     const int longestRun = longestLinesRun (run);

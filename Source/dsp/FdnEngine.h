@@ -75,7 +75,7 @@ private:
     void runEarlyReflectionsSampleBySample (Run&, const float* const* inputs) noexcept;
     void runDiffusers (Run&, const float* inLeft, const float* inRight) noexcept;
 
-    void runLines (Run&, float* outLeft, float* outRight) noexcept;
+    void runLines (const Run&, float* outLeft, float* outRight) noexcept;
     int longestLinesRun (const Run&) const noexcept;
     void runLinesAsBlock (const Run&, int start, int length, float* const* outs) noexcept;
     void runLinesSampleBySample (const Run&, float* const* outs) noexcept;
