@@ -1,5 +1,6 @@
 #include "FdnEngine.h"
 #include "DelayLineRuns.h"
+#include "FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,153 +74,188 @@ namespace
     // Sized from the left chain's delays; covers the right chain's 1.13.
     constexpr float diffuserHeadroom = 1.2f;
 
-   #if CORVANE_SSE2
-    /*  Each lane below does, for its own sample or line, exactly the scalar operations
-        of the plain code in the same order; SSE add, subtract, multiply and divide
-        round as the scalar ones do, so the bits are the same.
+    constexpr int numLines = FdnEngine::numLines;
+
+    /*  The kernels below are written once, over float for one sample (or line) and over
+        FloatLanes for a group of four: each lane does the float form's operations in
+        the same order, and FloatLanes rounds as float does, so both give the same bits.
     */
 
-    /** The three butterfly stages over lines 0-3 (in a) and 4-7 (in b); every sum and
-        difference takes its two operands in the order the plain loop does.
-    */
-    inline void hadamard (__m128& a, __m128& b) noexcept
+    /** The linear interpolation of DelayLine::read between a and b. */
+    template <typename Value>
+    Value interpolate (Value a, Value b, Value frac) noexcept
     {
-        // Pairs (0, 1), (2, 3), (4, 5), (6, 7).
-        __m128 first = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-        __m128 second = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-        __m128 sum = _mm_add_ps (first, second);
-        __m128 difference = _mm_sub_ps (first, second);
-        a = _mm_unpacklo_ps (sum, difference);
-        b = _mm_unpackhi_ps (sum, difference);
+        return (b - a) * frac + a;
+    }
 
-        // Pairs (0, 2), (1, 3), (4, 6), (5, 7).
-        first = _mm_movelh_ps (a, b);
-        second = _mm_movehl_ps (b, a);
-        sum = _mm_add_ps (first, second);
-        difference = _mm_sub_ps (first, second);
-        a = _mm_movelh_ps (sum, difference);
-        b = _mm_movehl_ps (difference, sum);
+    /** softSaturate, for float or FloatLanes: min and max clamp as its comparisons do,
+        a NaN passing through.
+    */
+    template <typename Value>
+    Value saturate (Value x) noexcept
+    {
+        x = max (broadcastLanes<Value> (-3.0f), min (broadcastLanes<Value> (3.0f), x));
+        const Value s = x * x;
+        const Value twentySeven = broadcastLanes<Value> (27.0f);
+        return (s + twentySeven) * x / (s * broadcastLanes<Value> (9.0f) + twentySeven);
+    }
 
-        // Pairs (0, 4) .. (3, 7).
-        sum = _mm_add_ps (a, b);
-        b = _mm_sub_ps (a, b);
+    /** One step of an LFO phase, wrapped once past 2 pi. */
+    template <typename Value>
+    Value stepPhase (Value phase, Value increment) noexcept
+    {
+        const Value wrap = broadcastLanes<Value> (twoPi);
+        phase = increment + phase;
+
+        // Taking away 0 leaves a phase that has not passed 2 pi as it is.
+        return phase - whereGreater (phase, wrap, wrap);
+    }
+
+    /** A line's damping low-pass: state = coef * state + (1 - coef) * x. */
+    template <typename Value>
+    Value dampLine (Value& state, Value coef, Value inputGain, Value x) noexcept
+    {
+        state = coef * state + inputGain * x;
+        return state;
+    }
+
+    /** a + b and a - b, in place. */
+    template <typename Value>
+    void butterfly (Value& a, Value& b) noexcept
+    {
+        const Value sum = a + b;
+        b = a - b;
         a = sum;
     }
 
-    /** The feedback path of one sample, lines 0-3 in one vector and 4-7 in the other:
-        damping, decay gains, Hadamard mix, injection and saturation, from the line
-        outputs to the line inputs.
+    /** The unnormalised Hadamard mix of the eight lines, in place: the fast
+        Walsh-Hadamard butterflies on the pairs 1, 2 and then 4 apart.
     */
-    struct LineMixer
+    template <typename Value>
+    void mixLines (Value (&f)[numLines]) noexcept
     {
-        LineMixer (const OnePole* damping, const float* feedbackGains) noexcept
+        butterfly (f[0], f[1]);  butterfly (f[2], f[3]);  butterfly (f[4], f[5]);  butterfly (f[6], f[7]);
+        butterfly (f[0], f[2]);  butterfly (f[1], f[3]);  butterfly (f[4], f[6]);  butterfly (f[5], f[7]);
+        butterfly (f[0], f[4]);  butterfly (f[1], f[5]);  butterfly (f[2], f[6]);  butterfly (f[3], f[7]);
+    }
+
+    /** The line inputs, in place of the damped and decayed line outputs f: the Hadamard
+        mix, the diffused input (left into even lines, right into odd ones, inverted
+        into lines 2, 3, 6 and 7), and the saturation.
+    */
+    template <typename Value>
+    void feedbackToLineInputs (Value (&f)[numLines], Value injectedLeft, Value injectedRight) noexcept
+    {
+        mixLines (f);
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            const Value injected = (i & 1) == 0 ? injectedLeft : injectedRight;
+            const float injection = (i & 2) != 0 ? -injectionGain : injectionGain;
+            const Value u = f[i] * broadcastLanes<Value> (mixScale) + broadcastLanes<Value> (injection) * injected;
+
+            // Bounds every line input to +-0.5 while staying linear for small signals.
+            f[i] = broadcastLanes<Value> (0.5f) * saturate (u + u);
+        }
+    }
+
+    /** The output at sample n: the signed sums of the raw line outputs t, plus the
+        early reflections.
+    */
+    template <typename Value>
+    void writeOutputs (const Value (&t)[numLines], const float* const* early, float earlyLevel, float gain,
+                       float* const* outs, int n) noexcept
+    {
+        const Value late[2] = { t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7],
+                                t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7] };
+
+        for (int c = 0; c < 2; ++c)
+            storeLanes (outs[c] + n, (late[c] * broadcastLanes<Value> (lateScale)
+                                        + loadLanes<Value> (early[c] + n) * broadcastLanes<Value> (earlyLevel))
+                                       * broadcastLanes<Value> (gain));
+    }
+
+    /** The damping low-passes and decay gains of the eight lines, in two groups of
+        four lines (0-3 and 4-7), one line per lane: the one recursion from sample to
+        sample in the network, so it takes the samples in turn.
+    */
+    struct LineDamping
+    {
+        LineDamping (const OnePole* filters, const float* feedbackGains) noexcept
         {
             for (int g = 0; g < 2; ++g)
             {
-                const auto* const filters = damping + 4 * g;
-                states[g] = _mm_setr_ps (filters[0].state, filters[1].state, filters[2].state, filters[3].state);
-                coefs[g] = _mm_setr_ps (filters[0].coef, filters[1].coef, filters[2].coef, filters[3].coef);
-                inputGains[g] = _mm_sub_ps (_mm_set1_ps (1.0f), coefs[g]);
-                gains[g] = _mm_loadu_ps (feedbackGains + 4 * g);
+                const auto* const group = filters + 4 * g;
+                states[g] = FloatLanes::of (group[0].state, group[1].state, group[2].state, group[3].state);
+                coefs[g] = FloatLanes::of (group[0].coef, group[1].coef, group[2].coef, group[3].coef);
+                inputGains[g] = broadcastLanes<FloatLanes> (1.0f) - coefs[g];
+                gains[g] = loadLanes<FloatLanes> (feedbackGains + 4 * g);
             }
         }
 
-        void storeStates (OnePole* damping) const noexcept
+        void storeStates (OnePole* filters) const noexcept
+        {
+            for (int i = 0; i < numLines; ++i)
+                filters[i].state = states[i / 4].get (i % 4);
+        }
+
+        /** One sample: f[i] = line i's output t[i] damped and scaled. */
+        void run (const float (&t)[numLines], float (&f)[numLines]) noexcept
         {
             for (int g = 0; g < 2; ++g)
             {
-                alignas (16) float lanes[4];
-                _mm_store_ps (lanes, states[g]);
-
-                for (int i = 0; i < 4; ++i)
-                    damping[4 * g + i].state = lanes[i];
+                const auto damped = dampLine (states[g], coefs[g], inputGains[g], loadLanes<FloatLanes> (t + 4 * g));
+                storeLanes (f + 4 * g, damped * gains[g]);
             }
         }
 
-        /** injected holds left, right, left, right. */
-        void process (__m128 (&lines)[2], __m128 injected) noexcept
+        /** A group of four samples, t[i] and f[i] holding line i's: turned to a sample
+            per row for the recursion, and back.
+        */
+        void run (const FloatLanes (&t)[numLines], FloatLanes (&f)[numLines]) noexcept
         {
-            __m128 f[2];
-
             for (int g = 0; g < 2; ++g)
             {
-                states[g] = _mm_add_ps (_mm_mul_ps (coefs[g], states[g]), _mm_mul_ps (inputGains[g], lines[g]));
-                f[g] = _mm_mul_ps (states[g], gains[g]);
-            }
+                FloatLanes* const rows = f + 4 * g;
+                std::copy (t + 4 * g, t + 4 * g + 4, rows);
+                transpose (rows[0], rows[1], rows[2], rows[3]);
 
-            hadamard (f[0], f[1]);
+                for (int k = 0; k < 4; ++k)
+                    rows[k] = dampLine (states[g], coefs[g], inputGains[g], rows[k]) * gains[g];
 
-            // Lines 2, 3, 6 and 7 take the input inverted.
-            const __m128 injection = _mm_setr_ps (injectionGain, injectionGain, -injectionGain, -injectionGain);
-
-            for (int g = 0; g < 2; ++g)
-            {
-                const __m128 u = _mm_add_ps (_mm_mul_ps (f[g], _mm_set1_ps (mixScale)), _mm_mul_ps (injection, injected));
-                lines[g] = _mm_mul_ps (_mm_set1_ps (0.5f), softSaturate (_mm_add_ps (u, u)));
+                transpose (rows[0], rows[1], rows[2], rows[3]);
             }
         }
 
-        __m128 states[2], coefs[2], inputGains[2], gains[2];
+        FloatLanes states[2], coefs[2], inputGains[2], gains[2];
     };
 
-    /** The reads of a modulated line over a pass: sample n at sines[n] * depth + base. */
-    void readModulated (const DelayLine& line, const float* sines, float depth, float base,
-                        float* out, int numSamples) noexcept
+    /** The reads of a modulated line, sample n at delays[n]: a sub-block at a time,
+        since a call whose slots wrap round the line's end takes the slower reads throughout.
+    */
+    void readModulatedRun (const DelayLine& line, const float* delays, float* out, int numSamples) noexcept
     {
-        const __m128 depths = _mm_set1_ps (depth);
-        const __m128 bases = _mm_set1_ps (base);
-
-        int n = 0;
-
-        // A piece whose slots wrap round the line's end is read the slower way, so the
-        // pieces are kept to a sub-block.
-        while (n + groupSize <= numSamples)
-        {
-            const float* const pieceSines = sines + n;
-            n += readGroups (line, line.writePos + n,
-                             [&] (int k) { return _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (pieceSines + k), depths), bases); },
-                             out + n, std::min (smoothingBlockSize, numSamples - n) / groupSize);
-        }
-
-        for (; n < numSamples; ++n)
-            out[n] = line.readAhead (n, sines[n] * depth + base);
+        for (int n = 0; n < numSamples; n += smoothingBlockSize)
+            readRunAtDelays (line, line.writePos + n, delays + n, out + n, std::min (smoothingBlockSize, numSamples - n));
     }
-   #endif
 
-    /** The early-reflection sum over a pass whose tap reads are all plain neighbours
-        (see findNeighbourReads): from 0, tap k's read times its gain added for k = 0 .. 5.
+    /** The early-reflection sum over samples whose tap reads are plain neighbours (see
+        findNeighbourReads): from 0, tap k's read times its gain added for k = 0 .. 5.
     */
     void sumNeighbourTaps (const float* const* lower, const float* fracs, const float* gains,
                            float* sum, int numSamples) noexcept
     {
-        int n = 0;
-
-       #if CORVANE_SSE2
-        for (; n + groupSize <= numSamples; n += groupSize)
+        forEachGroupThenSample (0, numSamples, [&] (auto tag, int n)
         {
-            __m128 s = _mm_setzero_ps();
+            using Value = decltype (tag);
+            auto s = broadcastLanes<Value> (0.0f);
 
             for (int k = 0; k < FdnEngine::numTaps; ++k)
-            {
-                const __m128 a = _mm_loadu_ps (lower[k] + n);
-                const __m128 tap = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (lower[k] + n + 1), a),
-                                                           _mm_set1_ps (fracs[k])), a);
-                s = _mm_add_ps (s, _mm_mul_ps (tap, _mm_set1_ps (gains[k])));
-            }
+                s = s + interpolate (loadLanes<Value> (lower[k] + n), loadLanes<Value> (lower[k] + n + 1),
+                                     broadcastLanes<Value> (fracs[k])) * broadcastLanes<Value> (gains[k]);
 
-            _mm_storeu_ps (sum + n, s);
-        }
-       #endif
-
-        for (; n < numSamples; ++n)
-        {
-            float s = 0.0f;
-
-            for (int k = 0; k < FdnEngine::numTaps; ++k)
-                s += ((lower[k][n + 1] - lower[k][n]) * fracs[k] + lower[k][n]) * gains[k];
-
-            sum[n] = s;
-        }
+            storeLanes (sum + n, s);
+        });
     }
 
     bool sameBits (float a, float b) noexcept
@@ -332,25 +368,25 @@ void FdnEngine::updateFeedbackGains() noexcept
 }
 
 //==============================================================================
-/** What one sub-block of up to 32 samples (or a stretch of settled ones) works with:
-    the settings that hold for its length, and the intermediate signals handed from
-    one pass to the next.
+/** What one run works with: the settings that hold for its length (one sub-block, or
+    a few once the glides have settled), and the signals handed from stage to stage.
 */
-struct FdnEngine::SubBlock
+struct FdnEngine::Run
 {
     int start, length;
     float tapDelays[2][numTaps];
     float diffuserDelays[2][numDiffusers];
-    float lineDelays[numLines];
+    float lineDelays[numLines];     // the unmodulated centres
     float modDepthSamples;
+    alignas (16) float readDelays[numLines][maxRunLength];     // each line's at each sample
     alignas (16) float early[2][maxRunLength];
     alignas (16) float diffused[2][maxRunLength];
-    alignas (16) float sines[numLines][maxRunLength];
 };
 
-/*  The early reflections and the diffusers see only the input, so each runs over a
-    whole sub-block on its own before the network runs; every line still sees its
-    reads and writes in the order of the plain per-sample loop.
+/*  The LFOs, the early reflections and the diffusers do not depend on the network, so
+    each runs over the whole run before the network does; every line still sees its
+    reads and writes in the order of the formulas. Why the runs give the bits of a
+    sample-by-sample network: docs/fdn-runs.md.
 */
 void FdnEngine::process (const float* inLeft, const float* inRight,
                          float* outLeft, float* outRight, int numSamples)
@@ -360,373 +396,304 @@ void FdnEngine::process (const float* inLeft, const float* inRight,
 
     const float samplesPerMs = sampleRate * 0.001f;
 
-    SubBlock block;
-    block.modDepthSamples = samplesPerMs * modDepthMs;
+    Run run;
+    run.modDepthSamples = samplesPerMs * modDepthMs;
 
     for (int k = 0; k < numDiffusers; ++k)
     {
-        block.diffuserDelays[0][k] = samplesPerMs * diffuserMs[k];
-        block.diffuserDelays[1][k] = (samplesPerMs * diffuserMs[k]) * rightDiffuserFactor;
+        run.diffuserDelays[0][k] = samplesPerMs * diffuserMs[k];
+        run.diffuserDelays[1][k] = (samplesPerMs * diffuserMs[k]) * rightDiffuserFactor;
     }
 
-    for (block.start = 0; block.start < numSamples; block.start += block.length)
+    for (run.start = 0; run.start < numSamples; run.start += run.length)
     {
-        const float sizeBefore = sizeCurrent, decayBefore = decayCurrent;
-        sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
-        decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
+        startRun (run, numSamples - run.start);
+        advanceModulation (run);
+        runEarlyReflections (run, inLeft, inRight);
+        runDiffusers (run, inLeft, inRight);
+        runLines (run, outLeft, outRight);
+    }
+}
 
-        // A glide step that leaves both values as they were leaves them so at every later
-        // step of this call too (the targets hold), so the sub-blocks that follow share
-        // this one's settings and run with it as one longer stretch.
-        const bool settled = sameBits (sizeCurrent, sizeBefore) && sameBits (decayCurrent, decayBefore);
-        block.length = std::min (settled ? maxRunLength : smoothingBlockSize, numSamples - block.start);
+void FdnEngine::startRun (Run& run, int numSamplesLeft) noexcept
+{
+    const float sizeBefore = sizeCurrent, decayBefore = decayCurrent;
+    sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
+    decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
 
-        // Once the glides have settled the gains come out the same every time.
-        if (! sameBits (sizeCurrent, gainsSize) || ! sameBits (decayCurrent, gainsDecay))
-            updateFeedbackGains();
+    // A glide step that leaves both values as they were leaves them so at every later
+    // step of this call too (the targets hold), so the sub-blocks that follow share
+    // this one's settings and join it in one run.
+    const bool settled = sameBits (sizeCurrent, sizeBefore) && sameBits (decayCurrent, decayBefore);
+    run.length = std::min (settled ? maxRunLength : smoothingBlockSize, numSamplesLeft);
 
-        // These depend only on the size, which holds for the whole sub-block;
-        // evaluated in the same order as a per-sample evaluation would be.
-        const float size = sizeCurrent;
+    // Once the glides have settled the gains come out the same every time.
+    if (! sameBits (sizeCurrent, gainsSize) || ! sameBits (decayCurrent, gainsDecay))
+        updateFeedbackGains();
 
-        for (int k = 0; k < numTaps; ++k)
+    // These depend only on the size, which holds for the whole run; evaluated in the
+    // same order as a per-sample evaluation would be.
+    const float samplesPerMs = sampleRate * 0.001f;
+    const float size = sizeCurrent;
+
+    for (int k = 0; k < numTaps; ++k)
+    {
+        run.tapDelays[0][k] = (samplesPerMs * erTapsLeftMs[k]) * size;
+        run.tapDelays[1][k] = (samplesPerMs * erTapsRightMs[k]) * size;
+    }
+
+    for (int i = 0; i < numLines; ++i)
+        run.lineDelays[i] = (samplesPerMs * delayMs[i]) * size;
+}
+
+void FdnEngine::advanceModulation (Run& run) noexcept
+{
+    const FloatLanes increments[2] = { loadLanes<FloatLanes> (lfoIncrement), loadLanes<FloatLanes> (lfoIncrement + 4) };
+    FloatLanes phases[2] = { loadLanes<FloatLanes> (lfoPhase), loadLanes<FloatLanes> (lfoPhase + 4) };
+
+    // Each sample's phases are stepped just before its sines are taken: a step waits
+    // for the one before it, and that chain then runs in the shadow of the calls.
+    for (int n = 0; n < run.length; ++n)
+    {
+        alignas (16) float stepped[numLines];
+
+        for (int g = 0; g < 2; ++g)
         {
-            block.tapDelays[0][k] = (samplesPerMs * erTapsLeftMs[k]) * size;
-            block.tapDelays[1][k] = (samplesPerMs * erTapsRightMs[k]) * size;
+            phases[g] = stepPhase (phases[g], increments[g]);
+            storeLanes (stepped + 4 * g, phases[g]);
         }
 
         for (int i = 0; i < numLines; ++i)
-            block.lineDelays[i] = (samplesPerMs * delayMs[i]) * size;
+            run.readDelays[i][n] = std::sin (stepped[i]);
+    }
 
-        // Each sample's LFO phases are stepped just before its sines are taken: a step
-        // waits for the one before it, and that chain then runs in the shadow of the calls.
-       #if CORVANE_SSE2
-        const __m128 wrap = _mm_set1_ps (twoPi);
-        const __m128 increments[2] = { _mm_loadu_ps (lfoIncrement), _mm_loadu_ps (lfoIncrement + 4) };
-        __m128 phaseGroups[2] = { _mm_loadu_ps (lfoPhase), _mm_loadu_ps (lfoPhase + 4) };
-       #endif
+    storeLanes (lfoPhase, phases[0]);
+    storeLanes (lfoPhase + 4, phases[1]);
 
-        for (int n = 0; n < block.length; ++n)
+    // Then each sine becomes its line's read delay, sine * depth + centre: done between
+    // the calls, the multiply would wait for each one.
+    for (int i = 0; i < numLines; ++i)
+    {
+        float* const delays = run.readDelays[i];
+
+        forEachGroupThenSample (0, run.length, [&, centre = run.lineDelays[i]] (auto tag, int n)
         {
-            alignas (16) float phases[numLines];
-
-           #if CORVANE_SSE2
-            for (int g = 0; g < 2; ++g)
-            {
-                // Taking away 0 leaves a phase that has not passed 2 pi as it is.
-                auto& phase = phaseGroups[g];
-                phase = _mm_add_ps (increments[g], phase);
-                phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, wrap), wrap));
-                _mm_store_ps (phases + 4 * g, phase);
-            }
-           #else
-            for (int i = 0; i < numLines; ++i)
-            {
-                float phase = lfoIncrement[i] + lfoPhase[i];
-
-                if (phase > twoPi)
-                    phase -= twoPi;
-
-                phases[i] = lfoPhase[i] = phase;
-            }
-           #endif
-
-            for (int i = 0; i < numLines; ++i)
-                block.sines[i][n] = std::sin (phases[i]);
-        }
-
-       #if CORVANE_SSE2
-        _mm_storeu_ps (lfoPhase, phaseGroups[0]);
-        _mm_storeu_ps (lfoPhase + 4, phaseGroups[1]);
-       #endif
-
-        runEarlyReflections (block, inLeft, inRight);
-        runDiffusers (block, inLeft, inRight);
-        runLines (block, outLeft, outRight);
+            using Value = decltype (tag);
+            storeLanes (delays + n, loadLanes<Value> (delays + n) * broadcastLanes<Value> (run.modDepthSamples)
+                                      + broadcastLanes<Value> (centre));
+        });
     }
 }
 
-void FdnEngine::runEarlyReflections (SubBlock& block, const float* inLeft, const float* inRight) noexcept
+//==============================================================================
+void FdnEngine::runEarlyReflections (Run& run, const float* inLeft, const float* inRight) noexcept
 {
-    const float* const inputs[2] = { inLeft + block.start, inRight + block.start };
-    int maxPass = block.length;
+    const float* const inputs[2] = { inLeft + run.start, inRight + run.start };
+    const int longestRun = longestEarlyRun (run);
 
-    for (int c = 0; c < 2; ++c)
-        for (auto delay : block.tapDelays[c])
-            maxPass = std::min (maxPass, longestPass (erLines[c], delay, delay, block.length));
-
-    for (int start = 0; start < block.length;)
+    if (longestRun == 0)
     {
-        if (maxPass == 0)
-        {
-            float erL = 0.0f, erR = 0.0f;
+        runEarlyReflectionsSampleBySample (run, inputs);
+        return;
+    }
 
-            for (int k = 0; k < numTaps; ++k)
-            {
-                erL += erLines[0].read (block.tapDelays[0][k]) * erTapGains[k];
-                erR += erLines[1].read (block.tapDelays[1][k]) * erTapGains[k];
-            }
-
-            erLines[0].write (inputs[0][start]);
-            erLines[1].write (inputs[1][start]);
-
-            block.early[0][start] = erL;
-            block.early[1][start] = erR;
-            ++start;
-            continue;
-        }
-
-        const int passLength = std::min (maxPass, block.length - start);
+    for (int start = 0; start < run.length; start += longestRun)
+    {
+        const int length = std::min (longestRun, run.length - start);
 
         for (int c = 0; c < 2; ++c)
         {
-            float* const sum = block.early[c] + start;
-            const float* lower[numTaps];
-            float fracs[numTaps];
-            bool neighbours = true;
-
-            for (int k = 0; k < numTaps && neighbours; ++k)
-                neighbours = findNeighbourReads (erLines[c], erLines[c].writePos, block.tapDelays[c][k],
-                                                 passLength, lower[k], fracs[k]);
-
-            if (neighbours)
-            {
-                // Nearly always: every tap's reads in one sweep, the sum kept in a register.
-                sumNeighbourTaps (lower, fracs, erTapGains, sum, passLength);
-                continue;
-            }
-
-            // Tap after tap over the pass, each sample's sum still in the order k = 0 .. 5.
-            std::fill (sum, sum + passLength, 0.0f);
-
-            for (int k = 0; k < numTaps; ++k)
-            {
-                float taps[maxRunLength];
-                readRun (erLines[c], erLines[c].writePos, block.tapDelays[c][k], taps, passLength);
-
-                const float gain = erTapGains[k];
-                int n = 0;
-
-               #if CORVANE_SSE2
-                const __m128 gains = _mm_set1_ps (gain);
-
-                for (; n + groupSize <= passLength; n += groupSize)
-                    _mm_storeu_ps (sum + n, _mm_add_ps (_mm_loadu_ps (sum + n), _mm_mul_ps (_mm_loadu_ps (taps + n), gains)));
-               #endif
-
-                for (; n < passLength; ++n)
-                    sum[n] += taps[n] * gain;
-            }
+            sumEarlyTaps (erLines[c], run.tapDelays[c], run.early[c] + start, length);
+            writeRun (erLines[c], inputs[c] + start, length);
         }
-
-        for (int c = 0; c < 2; ++c)
-            writeRun (erLines[c], inputs[c] + start, passLength);
-
-        start += passLength;
     }
 }
 
-void FdnEngine::runDiffusers (SubBlock& block, const float* inLeft, const float* inRight) noexcept
+/** The longest run (at most this one) that lets every early tap read before its line
+    is written; 0 when some tap's delay allows none.
+*/
+int FdnEngine::longestEarlyRun (const Run& run) const noexcept
 {
-    const float* const inputs[2] = { inLeft + block.start, inRight + block.start };
+    if (sampleBySampleOnly)
+        return 0;
+
+    int length = run.length;
+
+    for (int c = 0; c < 2; ++c)
+        for (auto delay : run.tapDelays[c])
+            length = std::min (length, longestPass (erLines[c], delay, delay, run.length));
+
+    return length;
+}
+
+void FdnEngine::sumEarlyTaps (const DelayLine& line, const float* tapDelays, float* sum, int numSamples) const noexcept
+{
+    const float* lower[numTaps];
+    float fracs[numTaps];
+    bool neighbours = true;
+
+    for (int k = 0; k < numTaps && neighbours; ++k)
+        neighbours = findNeighbourReads (line, line.writePos, tapDelays[k], numSamples, lower[k], fracs[k]);
+
+    if (neighbours)
+    {
+        // Nearly always: every tap's reads in one sweep, the sum kept in a register.
+        sumNeighbourTaps (lower, fracs, erTapGains, sum, numSamples);
+        return;
+    }
+
+    // Tap after tap, each sample's sum still in the order k = 0 .. 5.
+    std::fill (sum, sum + numSamples, 0.0f);
+
+    for (int k = 0; k < numTaps; ++k)
+    {
+        float taps[maxRunLength];
+        readRun (line, line.writePos, tapDelays[k], taps, numSamples);
+
+        forEachGroupThenSample (0, numSamples, [&, gain = erTapGains[k]] (auto tag, int n)
+        {
+            using Value = decltype (tag);
+            storeLanes (sum + n, loadLanes<Value> (sum + n) + loadLanes<Value> (taps + n) * broadcastLanes<Value> (gain));
+        });
+    }
+}
+
+void FdnEngine::runEarlyReflectionsSampleBySample (Run& run, const float* const* inputs) noexcept
+{
+    for (int n = 0; n < run.length; ++n)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float sum = 0.0f;
+
+            for (int k = 0; k < numTaps; ++k)
+                sum += erLines[c].read (run.tapDelays[c][k]) * erTapGains[k];
+
+            erLines[c].write (inputs[c][n]);
+            run.early[c][n] = sum;
+        }
+    }
+}
+
+void FdnEngine::runDiffusers (Run& run, const float* inLeft, const float* inRight) noexcept
+{
+    const float* const inputs[2] = { inLeft + run.start, inRight + run.start };
 
     for (int c = 0; c < 2; ++c)
     {
-        float* const y = block.diffused[c];
-        std::copy (inputs[c], inputs[c] + block.length, y);
+        float* const y = run.diffused[c];
+        std::copy (inputs[c], inputs[c] + run.length, y);
 
-        // Stage after stage, each over the whole sub-block: a stage needs only its own
-        // past and the stage before it at the same sample.
+        // Stage after stage, each over the whole run: a stage needs only its own past
+        // and the stage before it at the same sample.
         for (int k = 0; k < numDiffusers; ++k)
-            processAllpassRun (diffusers[c][k], block.diffuserDelays[c][k], y, block.length);
+            processAllpassRun (diffusers[c][k], run.diffuserDelays[c][k], y, run.length);
     }
 }
 
-void FdnEngine::runLines (SubBlock& block, float* outLeft, float* outRight) noexcept
+//==============================================================================
+void FdnEngine::runLines (const Run& run, float* outLeft, float* outRight) noexcept
 {
-    float* const outs[2] = { outLeft + block.start, outRight + block.start };
-    const float depth = block.modDepthSamples;
-    const float earlyLevel = erLevel;
-    const float finalGain = outputGain;
-    int n = 0;
+    float* const outs[2] = { outLeft + run.start, outRight + run.start };
+    const int longestRun = longestLinesRun (run);
 
-   #if CORVANE_SSE2
-    int maxPass = block.length;
+    if (longestRun == 0)
+    {
+        runLinesSampleBySample (run, outs);
+        return;
+    }
+
+    for (int start = 0; start < run.length; start += longestRun)
+        runLinesAsBlock (run, start, std::min (longestRun, run.length - start), outs);
+}
+
+/** The longest run (at most this one) that lets every line read before it writes;
+    0 when some line's delay allows none.
+*/
+int FdnEngine::longestLinesRun (const Run& run) const noexcept
+{
+    if (sampleBySampleOnly)
+        return 0;
+
+    // Every read delay of the run lies within its line's centre +- the depth.
+    int length = run.length;
 
     for (int i = 0; i < numLines; ++i)
-        maxPass = std::min (maxPass, longestPass (lines[i], block.lineDelays[i] - depth, block.lineDelays[i] + depth,
-                                                  block.length));
+        length = std::min (length, longestPass (lines[i], run.lineDelays[i] - run.modDepthSamples,
+                                                run.lineDelays[i] + run.modDepthSamples, run.length));
 
-    if (maxPass > 0)
+    return length;
+}
+
+/*  The samples from start on are fewer than every line's delay, so all of their reads
+    come before their writes. The damping is then the one recursion left from sample to
+    sample: it takes a group's samples in turn with a line per lane, while the mix, the
+    line inputs and the outputs take the group with a sample per lane.
+*/
+void FdnEngine::runLinesAsBlock (const Run& run, int start, int length, float* const* outs) noexcept
+{
+    alignas (16) float taps[numLines][maxRunLength];
+
+    for (int i = 0; i < numLines; ++i)
+        readModulatedRun (lines[i], run.readDelays[i] + start, taps[i], length);
+
+    // The line inputs go straight into each line's buffer unless they wrap round its end.
+    alignas (16) float scratch[numLines][maxRunLength];
+    float* inputs[numLines];
+
+    for (int i = 0; i < numLines; ++i)
+        inputs[i] = getWriteRunTarget (lines[i], scratch[i], length);
+
+    const float* const diffused[2] = { run.diffused[0] + start, run.diffused[1] + start };
+    const float* const early[2] = { run.early[0] + start, run.early[1] + start };
+    float* const outsFromStart[2] = { outs[0] + start, outs[1] + start };
+    LineDamping lineDamping (damping, feedbackGains);
+
+    forEachGroupThenSample (0, length, [&] (auto tag, int n)
     {
-        LineMixer mixer (damping, feedbackGains);
+        using Value = decltype (tag);
+        Value t[numLines], f[numLines];
 
-        for (; n < block.length; n += maxPass)
-        {
-            const int passLength = std::min (maxPass, block.length - n);
+        for (int i = 0; i < numLines; ++i)
+            t[i] = loadLanes<Value> (taps[i] + n);
 
-            // The pass's line outputs and then its line inputs, a line per row.
-            alignas (16) float taps[numLines][maxRunLength];
+        writeOutputs (t, early, erLevel, outputGain, outsFromStart, n);
+        lineDamping.run (t, f);
+        feedbackToLineInputs (f, loadLanes<Value> (diffused[0] + n), loadLanes<Value> (diffused[1] + n));
 
-            for (int i = 0; i < numLines; ++i)
-                readModulated (lines[i], block.sines[i] + n, depth, block.lineDelays[i], taps[i], passLength);
+        for (int i = 0; i < numLines; ++i)
+            storeLanes (inputs[i] + n, f[i]);
+    });
 
-            // The feedback recurs from sample to sample, so it runs a sample at a time
-            // with a line per lane; taps[i][j] becomes the input of line i at sample j.
-            // The inputs go straight into each line's buffer unless the pass wraps there;
-            // the pass's reads are all taken by now.
-            alignas (16) float scratch[numLines][maxRunLength];
-            float* inputs[numLines];
+    lineDamping.storeStates (damping);
 
-            for (int i = 0; i < numLines; ++i)
-                inputs[i] = getWriteRunTarget (lines[i], scratch[i], passLength);
+    for (int i = 0; i < numLines; ++i)
+        writeRun (lines[i], inputs[i], length);
+}
 
-            int j = 0;
+void FdnEngine::runLinesSampleBySample (const Run& run, float* const* outs) noexcept
+{
+    const float* const early[2] = { run.early[0], run.early[1] };
 
-            for (; j + groupSize <= passLength; j += groupSize)
-            {
-                __m128 rows[2][groupSize];
-
-                for (int g = 0; g < 2; ++g)
-                {
-                    for (int i = 0; i < groupSize; ++i)
-                        rows[g][i] = _mm_load_ps (taps[4 * g + i] + j);
-
-                    _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
-                }
-
-                for (int k = 0; k < groupSize; ++k)
-                {
-                    __m128 sample[2] = { rows[0][k], rows[1][k] };
-                    mixer.process (sample, _mm_unpacklo_ps (_mm_set1_ps (block.diffused[0][n + j + k]),
-                                                            _mm_set1_ps (block.diffused[1][n + j + k])));
-                    rows[0][k] = sample[0];
-                    rows[1][k] = sample[1];
-                }
-
-                for (int g = 0; g < 2; ++g)
-                {
-                    _MM_TRANSPOSE4_PS (rows[g][0], rows[g][1], rows[g][2], rows[g][3]);
-
-                    for (int i = 0; i < groupSize; ++i)
-                        _mm_storeu_ps (inputs[4 * g + i] + j, rows[g][i]);
-                }
-            }
-
-            for (; j < passLength; ++j)
-            {
-                __m128 sample[2] = { _mm_setr_ps (taps[0][j], taps[1][j], taps[2][j], taps[3][j]),
-                                     _mm_setr_ps (taps[4][j], taps[5][j], taps[6][j], taps[7][j]) };
-                mixer.process (sample, _mm_unpacklo_ps (_mm_set1_ps (block.diffused[0][n + j]),
-                                                        _mm_set1_ps (block.diffused[1][n + j])));
-
-                alignas (16) float lanes[numLines];
-                _mm_store_ps (lanes, sample[0]);
-                _mm_store_ps (lanes + 4, sample[1]);
-
-                for (int i = 0; i < numLines; ++i)
-                    inputs[i][j] = lanes[i];
-            }
-
-            for (int i = 0; i < numLines; ++i)
-                writeRun (lines[i], inputs[i], passLength);
-
-            // The output sums take the raw line reads, a sample per lane.
-            j = 0;
-
-            for (; j + groupSize <= passLength; j += groupSize)
-            {
-                __m128 t[numLines];
-
-                for (int i = 0; i < numLines; ++i)
-                    t[i] = _mm_load_ps (taps[i] + j);
-
-                __m128 lateL = _mm_add_ps (t[0], t[1]);
-                lateL = _mm_sub_ps (lateL, t[2]);
-                lateL = _mm_sub_ps (lateL, t[3]);
-                lateL = _mm_add_ps (lateL, t[4]);
-                lateL = _mm_add_ps (lateL, t[5]);
-                lateL = _mm_sub_ps (lateL, t[6]);
-                lateL = _mm_sub_ps (lateL, t[7]);
-
-                __m128 lateR = _mm_sub_ps (t[0], t[1]);
-                lateR = _mm_add_ps (lateR, t[2]);
-                lateR = _mm_sub_ps (lateR, t[3]);
-                lateR = _mm_sub_ps (lateR, t[4]);
-                lateR = _mm_add_ps (lateR, t[5]);
-                lateR = _mm_sub_ps (lateR, t[6]);
-                lateR = _mm_add_ps (lateR, t[7]);
-
-                const __m128 lates[2] = { lateL, lateR };
-
-                for (int c = 0; c < 2; ++c)
-                    _mm_storeu_ps (outs[c] + n + j,
-                                   _mm_mul_ps (_mm_add_ps (_mm_mul_ps (lates[c], _mm_set1_ps (lateScale)),
-                                                           _mm_mul_ps (_mm_loadu_ps (block.early[c] + n + j),
-                                                                       _mm_set1_ps (earlyLevel))),
-                                               _mm_set1_ps (finalGain)));
-            }
-
-            for (; j < passLength; ++j)
-            {
-                const float lateL = taps[0][j] + taps[1][j] - taps[2][j] - taps[3][j]
-                                  + taps[4][j] + taps[5][j] - taps[6][j] - taps[7][j];
-                const float lateR = taps[0][j] - taps[1][j] + taps[2][j] - taps[3][j]
-                                  - taps[4][j] + taps[5][j] - taps[6][j] + taps[7][j];
-
-                outs[0][n + j] = (lateL * lateScale + block.early[0][n + j] * earlyLevel) * finalGain;
-                outs[1][n + j] = (lateR * lateScale + block.early[1][n + j] * earlyLevel) * finalGain;
-            }
-        }
-
-        mixer.storeStates (damping);
-    }
-   #endif
-
-    for (; n < block.length; ++n)
+    for (int n = 0; n < run.length; ++n)
     {
         // Every line is read before any is written.
         float t[numLines], f[numLines];
 
         for (int i = 0; i < numLines; ++i)
         {
-            const float d = block.sines[i][n] * depth + block.lineDelays[i];
-            t[i] = lines[i].read (d);
+            t[i] = lines[i].read (run.readDelays[i][n]);
 
             auto& filter = damping[i];
-            filter.state = filter.coef * filter.state + (1.0f - filter.coef) * t[i];
-            f[i] = filter.state * feedbackGains[i];
+            f[i] = dampLine (filter.state, filter.coef, 1.0f - filter.coef, t[i]) * feedbackGains[i];
         }
 
-        for (int h = 1; h < numLines; h *= 2)
-        {
-            for (int j0 = 0; j0 < numLines; j0 += 2 * h)
-            {
-                for (int j = j0; j < j0 + h; ++j)
-                {
-                    const float a = f[j];
-                    const float b = f[j + h];
-                    f[j] = a + b;
-                    f[j + h] = a - b;
-                }
-            }
-        }
+        feedbackToLineInputs (f, run.diffused[0][n], run.diffused[1][n]);
 
         for (int i = 0; i < numLines; ++i)
-        {
-            const float injected = (i & 1) == 0 ? block.diffused[0][n] : block.diffused[1][n];
-            const float sign = (i & 2) != 0 ? -1.0f : 1.0f;
-            const float u = f[i] * mixScale + (sign * injectionGain) * injected;
+            lines[i].write (f[i]);
 
-            // Bounds every line input to +-0.5 while staying linear for small signals.
-            lines[i].write (0.5f * corvane::softSaturate (u + u));
-        }
-
-        const float lateL = t[0] + t[1] - t[2] - t[3] + t[4] + t[5] - t[6] - t[7];
-        const float lateR = t[0] - t[1] + t[2] - t[3] - t[4] + t[5] - t[6] + t[7];
-
-        outs[0][n] = (lateL * lateScale + block.early[0][n] * earlyLevel) * finalGain;
-        outs[1][n] = (lateR * lateScale + block.early[1][n] * earlyLevel) * finalGain;
+        writeOutputs (t, early, erLevel, outputGain, outs, n);
     }
 }
 

@@ -51,18 +51,34 @@ public:
     Allpass diffusers[2][numDiffusers];
     DelayLine erLines[2];
 
+    /** Makes process take the early reflections and the lines a sample at a time, as
+        the formulas read, wherever the delays fall: for tests that hold the faster
+        runs to it.
+    */
+    bool sampleBySampleOnly = false;
+
     FdnEngine (const FdnEngine&) = delete;
     FdnEngine& operator= (const FdnEngine&) = delete;
 
 private:
-    struct SubBlock;
+    struct Run;
 
     // The size and decay the feedback gains were last worked out for.
     float gainsSize = 0.0f, gainsDecay = 0.0f;
 
-    void runEarlyReflections (SubBlock&, const float* inLeft, const float* inRight) noexcept;
-    void runDiffusers (SubBlock&, const float* inLeft, const float* inRight) noexcept;
-    void runLines (SubBlock&, float* outLeft, float* outRight) noexcept;
+    void startRun (Run&, int numSamplesLeft) noexcept;
+    void advanceModulation (Run&) noexcept;
+
+    void runEarlyReflections (Run&, const float* inLeft, const float* inRight) noexcept;
+    int longestEarlyRun (const Run&) const noexcept;
+    void sumEarlyTaps (const DelayLine&, const float* tapDelays, float* sum, int numSamples) const noexcept;
+    void runEarlyReflectionsSampleBySample (Run&, const float* const* inputs) noexcept;
+    void runDiffusers (Run&, const float* inLeft, const float* inRight) noexcept;
+
+    void runLines (const Run&, float* outLeft, float* outRight) noexcept;
+    int longestLinesRun (const Run&) const noexcept;
+    void runLinesAsBlock (const Run&, int start, int length, float* const* outs) noexcept;
+    void runLinesSampleBySample (const Run&, float* const* outs) noexcept;
 };
 
 } // namespace corvane

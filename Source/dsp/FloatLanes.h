@@ -321,6 +321,24 @@ inline void storeLanes (float* destination, float x) noexcept       { *destinati
 inline float min (float a, float b) noexcept                        { return a < b ? a : b; }
 inline float max (float a, float b) noexcept                        { return a > b ? a : b; }
 
+//==============================================================================
+/** x in the lanes where a > b, 0 in the others (also where either is a NaN). */
+inline FloatLanes whereGreater (FloatLanes a, FloatLanes b, FloatLanes x) noexcept
+{
+   #if CORVANE_FLOAT_LANES_SSE2
+    return { _mm_and_ps (_mm_cmpgt_ps (a.v, b.v), x.v) };
+   #else
+    FloatLanes result;
+
+    for (int i = 0; i < FloatLanes::size; ++i)
+        result.v[i] = a.v[i] > b.v[i] ? x.v[i] : 0.0f;
+
+    return result;
+   #endif
+}
+
+inline float whereGreater (float a, float b, float x) noexcept      { return a > b ? x : 0.0f; }
+
 /** Runs step (FloatLanes {}, i) for each whole group from start on, then step (0.0f, i)
     for each sample left before end: a generic step takes its value type from the
     first argument, so one formula serves both forms.

@@ -5,6 +5,7 @@
 #include "EngineTestSignals.h"
 #include "FloatBits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -345,22 +346,68 @@ TEST (FdnEngine, SameInputGivesSameOutputAfterPrepare)
 TEST (FdnEngine, SettledGlidesGiveTheBitsOfSubBlockCalls)
 {
     // Calls of 32 samples take one glide step each and never run more than one sub-block
-    // at once; calls of 256 run longer stretches once the glides settle (here after
-    // about four seconds, the decay gliding from 2 s to 3.24 s). Every bit must agree.
+    // at once; calls of 256 join sub-blocks into longer runs once the glides settle (here
+    // after about four seconds, the decay gliding from 2 s to 3.24 s). Every bit must agree.
     for (int variant : { room, hall })
     {
         for (double rate : { 8000.0, 48000.0, 192000.0 })
         {
             const int numSamples = (int) (5.0 * rate);
             const auto left = makeNoise (numSamples, 11), right = makeNoise (numSamples, 12);
-            const auto stretches = runEngine (*makePrepared (variant, rate), left, right, 2.7f, 1.0f, 256);
+            const auto runs = runEngine (*makePrepared (variant, rate), left, right, 2.7f, 1.0f, 256);
             const auto subBlocks = runEngine (*makePrepared (variant, rate), left, right, 2.7f, 1.0f, 32);
 
             for (int i = 0; i < numSamples; ++i)
             {
-                ASSERT_EQ (float_bits::bitsOf (stretches.left[(size_t) i]), float_bits::bitsOf (subBlocks.left[(size_t) i]))
+                ASSERT_EQ (float_bits::bitsOf (runs.left[(size_t) i]), float_bits::bitsOf (subBlocks.left[(size_t) i]))
                     << "variant " << variant << ", rate " << rate << ", sample " << i;
-                ASSERT_EQ (float_bits::bitsOf (stretches.right[(size_t) i]), float_bits::bitsOf (subBlocks.right[(size_t) i]))
+                ASSERT_EQ (float_bits::bitsOf (runs.right[(size_t) i]), float_bits::bitsOf (subBlocks.right[(size_t) i]))
+                    << "variant " << variant << ", rate " << rate << ", sample " << i;
+            }
+        }
+    }
+}
+
+TEST (FdnEngine, FastRunsGiveTheBitsOfTheSampleBySampleNetwork)
+{
+    // Odd call sizes, and a size that moves every half second: short delays make short
+    // runs, the largest size the longest reads, and settled glides runs of several sub-blocks.
+    const int callSizes[] { 256, 1, 37, 255, 32, 100, 7 };
+    const float sizes[] { 1.0f, 0.25f, 2.0f, 0.6f };
+
+    for (int variant : { room, hall })
+    {
+        for (double rate : { 8000.0, 44100.0, 192000.0 })
+        {
+            const int halfSecond = (int) (0.5 * rate);
+            const int numSamples = 4 * halfSecond;
+            const auto left = makeNoise (numSamples, 21), right = makeNoise (numSamples, 22);
+
+            auto runWith = [&] (bool sampleBySample)
+            {
+                const auto engine = makePrepared (variant, rate);
+                engine->sampleBySampleOnly = sampleBySample;
+                StereoOutput out { std::vector<float> ((size_t) numSamples), std::vector<float> ((size_t) numSamples) };
+
+                for (int start = 0, call = 0; start < numSamples; ++call)
+                {
+                    const int count = std::min (callSizes[call % 7], numSamples - start);
+                    engine->setParameters (3.0f, sizes[start / halfSecond]);
+                    engine->process (left.data() + start, right.data() + start,
+                                     out.left.data() + start, out.right.data() + start, count);
+                    start += count;
+                }
+
+                return out;
+            };
+
+            const auto fast = runWith (false), plain = runWith (true);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                ASSERT_EQ (float_bits::bitsOf (fast.left[(size_t) i]), float_bits::bitsOf (plain.left[(size_t) i]))
+                    << "variant " << variant << ", rate " << rate << ", sample " << i;
+                ASSERT_EQ (float_bits::bitsOf (fast.right[(size_t) i]), float_bits::bitsOf (plain.right[(size_t) i]))
                     << "variant " << variant << ", rate " << rate << ", sample " << i;
             }
         }

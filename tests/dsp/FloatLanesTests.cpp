@@ -55,6 +55,7 @@ TEST (FloatLanes, EveryOperationGivesTheScalarBitsInEachLane)
     expectLanesMatchScalar ([] (auto a, auto b) { return min (a, b); });
     expectLanesMatchScalar ([] (auto a, auto b) { return max (a, b); });
     expectLanesMatchScalar ([] (auto a, auto b) { return (b - a) * b + a; });
+    expectLanesMatchScalar ([] (auto a, auto b) { return whereGreater (a, b, b - a); });
 }
 
 TEST (FloatLanes, FloorToIntsStepsDownOnlyWhereTruncationRoundedUp)
