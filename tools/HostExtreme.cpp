@@ -54,7 +54,7 @@ namespace
         juce::AudioPluginInstance& instance;
         CheckLog& log;
         juce::String where;
-        int numNonFinite = 0, numSamples = 0;
+        int numNonFinite = 0;
 
         juce::AudioBuffer<float> feed (const juce::String& part, const juce::AudioBuffer<float>& input)
         {
@@ -62,44 +62,72 @@ namespace
             const auto count = countNonFinite (output);
 
             numNonFinite += count;
-            numSamples += output.getNumChannels() * output.getNumSamples();
 
-            log.expect (count == 0, where + part + ": " + juce::String (count) + " of "
+            log.expect (count == 0, where + part + ", " + juce::String (count) + " of "
                                       + juce::String (output.getNumChannels() * output.getNumSamples())
                                       + " output samples are not finite");
             return output;
         }
     };
 
-    /** Huge finite input in one mode, then the tail, noise, the power switched off
-        and on, and a mode switch there and back, all without a new prepare.
+    struct HugeInput
+    {
+        const char* name;
+        float peak;
+        bool isSquare;        // for its first 0.1 s; otherwise one sample
+        bool inPhase;
+    };
+
+    // Finite, yet each large enough to overflow the engines' sums: 3.4e38 sits just
+    // below the largest float.
+    const HugeInput hugeInputs[]
+    {
+        { "one sample of 3.4e38",                        3.4e38f, false, true  },
+        { "0.1 s of a +-1e38 square, L and R opposite",  1.0e38f, true,  false },
+        { "0.1 s of a +-1e38 square, L and R in phase",  1.0e38f, true,  true  },
+        { "0.1 s of a +-2e38 square, L and R opposite",  2.0e38f, true,  false },
+        { "0.1 s of a +-2e38 square, L and R in phase",  2.0e38f, true,  true  },
+    };
+
+    /** One huge input in one mode, then the tail, noise, the power switched off and
+        on, and a mode switch there and back, all after a single prepare: the plug-in
+        must get over it by itself. Returns the number of output samples not finite.
     */
-    void checkHugeInput (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& mode,
-                         juce::AudioProcessorParameter& power, int modeIndex, CheckLog& log)
+    int checkHugeInput (HostedModule& module, int modeIndex, const HugeInput& hugeInput, CheckLog& log)
     {
         const auto& setting = modeSettings[modeIndex];
         const auto& other = modeSettings[(modeIndex + 1) % 4];
 
-        setParameter (mode, setting.normalisedValue);
-        setParameter (power, 1.0f);
+        juce::String error;
+        auto instance = module.createInstance (sampleRate, blockSize, error);
 
-        Run run { instance, log, juce::String (setting.name) + ", " };
+        if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+            return 0;
 
-        auto impulse = makeSilence (samplesFor (0.1));
-        impulse.setSample (0, 0, 3.4e38f);
-        impulse.setSample (1, 0, 3.4e38f);
-        run.feed ("one sample of 3.4e38", impulse);
+        auto* mode = findParameter (*instance, "Mode");
+        auto* power = findParameter (*instance, "Power");
 
-        for (auto peak : { 1.0e38f, 2.0e38f })
+        if (! log.expect (mode != nullptr && power != nullptr, "the plug-in has no \"Mode\" or no \"Power\" parameter"))
+            return 0;
+
+        instance->prepareToPlay (sampleRate, blockSize);
+        setParameter (*mode, setting.normalisedValue);
+
+        Run run { *instance, log, juce::String (setting.name) + ", " + hugeInput.name + ": " };
+
+        auto input = makeSilence (samplesFor (0.1));
+
+        if (hugeInput.isSquare)
         {
-            for (auto inPhase : { false, true })
-            {
-                auto square = makeSilence (samplesFor (0.1));
-                writeSquare (square, 0, square.getNumSamples(), peak, inPhase);
-                run.feed ("a square of +-" + juce::String (peak) + (inPhase ? " in phase" : " in opposite phase"), square);
-            }
+            writeSquare (input, 0, input.getNumSamples(), hugeInput.peak, hugeInput.inPhase);
+        }
+        else
+        {
+            input.setSample (0, 0, hugeInput.peak);
+            input.setSample (1, 0, hugeInput.peak);
         }
 
+        run.feed ("the input", input);
         run.feed ("the 3 s tail", makeSilence (samplesFor (3.0)));
 
         const auto noise = makeNoise (samplesFor (1.0));
@@ -108,7 +136,7 @@ namespace
 
         // With the power off the engines run on behind the mix, here fed a huge square
         // as well; once the fade is over the output is the input, sample for sample.
-        setParameter (power, 0.0f);
+        setParameter (*power, 0.0f);
 
         auto powerOff = makeNoise (samplesFor (0.5));
         writeSquare (powerOff, samplesFor (0.2), samplesFor (0.1), 2.0e38f, false);
@@ -123,28 +151,49 @@ namespace
         log.expect (difference < 0, run.where + "with the power off, output "
                                       + (difference < 0 ? juce::String() : describeDifference (afterFade, afterFadeOutput, difference)));
 
-        setParameter (power, 1.0f);
+        setParameter (*power, 1.0f);
         run.feed ("the power back on", makeNoise (samplesFor (0.2)));
 
-        setParameter (mode, other.normalisedValue);
+        setParameter (*mode, other.normalisedValue);
         run.feed (juce::String ("a switch to ") + other.name, makeNoise (samplesFor (0.2)));
 
-        setParameter (mode, setting.normalisedValue);
+        setParameter (*mode, setting.normalisedValue);
         const auto back = makeNoise (samplesFor (0.5));
         log.expect (findFirstDifference (back, run.feed ("the switch back", back)) >= 0,
                     run.where + "after the switch back, noise comes out without reverb");
 
-        log.note (run.where + "huge input, tail, noise, power off and on, modes switched: "
-                  + juce::String (run.numNonFinite) + " of " + juce::String (run.numSamples)
-                  + " output samples not finite");
+        instance->releaseResources();
+        return run.numNonFinite;
+    }
+
+    void checkHugeInputs (HostedModule& module, CheckLog& log)
+    {
+        for (int modeIndex = 0; modeIndex < 4; ++modeIndex)
+        {
+            juce::StringArray counts;
+
+            for (const auto& hugeInput : hugeInputs)
+                counts.add (juce::String (checkHugeInput (module, modeIndex, hugeInput, log)));
+
+            log.note (juce::String (modeSettings[modeIndex].name) + ": output samples not finite after each huge input "
+                      "(and its tail, noise, power off and on, mode switches): " + counts.joinIntoString (" / "));
+        }
     }
 
     //==============================================================================
     /** Prepares at rates the reverb cannot run at: the audio must pass through
         untouched, and the next usable rate must bring the reverb back.
     */
-    void checkUnusableRates (juce::AudioPluginInstance& instance, CheckLog& log)
+    void checkUnusableRates (HostedModule& module, CheckLog& log)
     {
+        juce::String error;
+        auto created = module.createInstance (sampleRate, blockSize, error);
+
+        if (! log.expect (created != nullptr, "instantiation failed: " + error))
+            return;
+
+        auto& instance = *created;
+        const auto failuresBefore = log.getNumFailures();
         const auto input = makeTestSignal (sampleRate, samplesFor (0.2));
 
         for (auto rate : { 0.0, -sampleRate, std::numeric_limits<double>::quiet_NaN() })
@@ -171,7 +220,8 @@ namespace
                         where + "then at 48000 Hz, the output is the input: no reverb");
         }
 
-        log.note ("prepared at 0, -48000 and NaN Hz the audio passed through, and at 48000 Hz the reverb came back");
+        log.note ("prepared at 0, -48000 and NaN Hz, each time followed by 48000 Hz: "
+                  + juce::String (log.getNumFailures() - failuresBefore) + " failures");
         instance.releaseResources();
     }
 
@@ -224,9 +274,10 @@ namespace
         if (! log.expect (component != nullptr, "instantiation failed: " + error))
             return {};
 
+        // The first seven in host order are the sound parameters that the slots hold.
         const auto& parameters = source->getParameters();
 
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < juce::jmin (7, parameters.size()); ++i)
             setParameter (*parameters[i], (float) ((index + i) % 4 + 1) * 0.2f);
 
         const auto first = saveComponent (*component);
@@ -362,27 +413,8 @@ int runExtreme (const juce::File& bundle)
     if (! log.expect (loaded, error))
         return log.finish();
 
-    auto instance = module.createInstance (sampleRate, blockSize, error);
-
-    if (! log.expect (instance != nullptr, "instantiation failed: " + error))
-        return log.finish();
-
-    auto* mode = findParameter (*instance, "Mode");
-    auto* power = findParameter (*instance, "Power");
-
-    const auto hasMode = log.expect (mode != nullptr, "the plug-in has no \"Mode\" parameter");
-    const auto hasPower = log.expect (power != nullptr, "the plug-in has no \"Power\" parameter");
-
-    if (! (hasMode && hasPower))
-        return log.finish();
-
-    // One prepare for every mode: the plug-in must get over the huge input by itself.
-    instance->prepareToPlay (sampleRate, blockSize);
-
-    for (int i = 0; i < 4; ++i)
-        checkHugeInput (*instance, *mode, *power, i, log);
-
-    checkUnusableRates (*instance, log);
+    checkHugeInputs (module, log);
+    checkUnusableRates (module, log);
     checkSaveWhileRecalling (module, log);
     return log.finish();
 }
