@@ -15,38 +15,7 @@ namespace
     const char* const continuousParameters[] { "Decay", "Pre-Delay", "Size", "Intensity (Wet)",
                                                "High-Cut", "Stereo Width", "Display Zoom" };
 
-    struct Mode
-    {
-        const char* name;
-        float normalisedValue;
-    };
-
-    const Mode modes[] { { "ROOM", 0.0f }, { "PLATE", 2.0f / 3.0f } };
-
-    /** Steady noise on both channels, the same for every run. */
-    juce::AudioBuffer<float> makeNoise (int numSamples)
-    {
-        juce::AudioBuffer<float> noise (2, numSamples);
-        juce::Random random (0x6e616e21);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                noise.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
-
-        return noise;
-    }
-
-    int countNonFinite (const juce::AudioBuffer<float>& buffer, int startSample)
-    {
-        int count = 0;
-
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = startSample; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (channel, i)))
-                    ++count;
-
-        return count;
-    }
+    const ModeSetting modes[] { modeSettings[0], modeSettings[2] };
 
     void restart (juce::AudioPluginInstance& instance)
     {
@@ -58,12 +27,7 @@ namespace
     juce::AudioBuffer<float> processPart (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& signal,
                                           int start, int numSamples)
     {
-        juce::AudioBuffer<float> part (2, numSamples);
-
-        for (int channel = 0; channel < 2; ++channel)
-            part.copyFrom (channel, 0, signal, channel, start, numSamples);
-
-        return processInBlocks (instance, part, blockSize);
+        return processInBlocks (instance, copyPart (signal, start, numSamples), blockSize);
     }
 }
 

@@ -5,14 +5,6 @@ namespace host
 
 namespace
 {
-    juce::String describeDifference (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int index)
-    {
-        return "sample " + juce::String (index) + " reads "
-                 + juce::String (output.getSample (0, index), 9) + " / " + juce::String (output.getSample (1, index), 9)
-                 + " for the input " + juce::String (input.getSample (0, index), 9) + " / "
-                 + juce::String (input.getSample (1, index), 9);
-    }
-
     /** One sample rate and block size: the reverb with the power on, the null
         test with the power off, and the client's bypass.
     */

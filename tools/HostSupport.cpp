@@ -83,6 +83,8 @@ std::unique_ptr<juce::AudioPluginInstance> HostedModule::createInstance (double 
 }
 
 //==============================================================================
+const ModeSetting modeSettings[4] { { "ROOM", 0.0f }, { "HALL", 1.0f / 3.0f }, { "PLATE", 2.0f / 3.0f }, { "SPRING", 1.0f } };
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
 {
     for (auto* parameter : instance.getParameters())
@@ -143,6 +145,28 @@ juce::AudioBuffer<float> makeTestSignal (double sampleRate, int numSamples)
     return signal;
 }
 
+juce::AudioBuffer<float> makeNoise (int numSamples)
+{
+    juce::AudioBuffer<float> noise (2, numSamples);
+    juce::Random random (0x6e616e21);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            noise.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
+
+    return noise;
+}
+
+juce::AudioBuffer<float> copyPart (const juce::AudioBuffer<float>& signal, int start, int numSamples)
+{
+    juce::AudioBuffer<float> part (signal.getNumChannels(), numSamples);
+
+    for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+        part.copyFrom (channel, 0, signal, channel, start, numSamples);
+
+    return part;
+}
+
 juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                           int blockSize)
 {
@@ -177,6 +201,18 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+int countNonFinite (const juce::AudioBuffer<float>& buffer, int startSample)
+{
+    int count = 0;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = startSample; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (channel, i)))
+                ++count;
+
+    return count;
+}
+
 int findFirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -188,6 +224,14 @@ int findFirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
                 return i;
 
     return -1;
+}
+
+juce::String describeDifference (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int index)
+{
+    return "sample " + juce::String (index) + " reads "
+             + juce::String (output.getSample (0, index), 9) + " / " + juce::String (output.getSample (1, index), 9)
+             + " for the input " + juce::String (input.getSample (0, index), 9) + " / "
+             + juce::String (input.getSample (1, index), 9);
 }
 
 void pumpMessages (int milliseconds)

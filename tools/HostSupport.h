@@ -58,6 +58,16 @@ private:
 /** Returns the hosted parameter with this display name, or nullptr. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, const juce::String& name);
 
+/** A position of the "Mode" switch: its text and its normalised value. */
+struct ModeSetting
+{
+    const char* name;
+    float normalisedValue;
+};
+
+/** ROOM, HALL, PLATE and SPRING, in the switch's order. */
+extern const ModeSetting modeSettings[4];
+
 /** Moves a parameter the way a host's automation or generic controls do. */
 void setParameter (juce::AudioProcessorParameter&, float normalisedValue);
 
@@ -66,6 +76,12 @@ void setParameter (juce::AudioProcessorParameter&, float normalisedValue);
 */
 juce::AudioBuffer<float> makeTestSignal (double sampleRate, int numSamples);
 
+/** Steady noise on both channels, the same for every run of the same length. */
+juce::AudioBuffer<float> makeNoise (int numSamples);
+
+/** A copy of part of a longer signal. */
+juce::AudioBuffer<float> copyPart (const juce::AudioBuffer<float>& signal, int start, int numSamples);
+
 /** Feeds the input through the plug-in in blocks of the given size (the last
     one may be shorter) and returns what came out.
 */
@@ -73,10 +89,15 @@ juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance&, const juce
                                           int blockSize);
 
 bool allFinite (const juce::AudioBuffer<float>&);
+int countNonFinite (const juce::AudioBuffer<float>&, int startSample = 0);
+
 /** The first sample index at which the buffers differ (0 when their shapes
     differ), or -1 when every sample compares equal.
 */
 int findFirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+/** Both channels of the output and the input at one sample, for a failure report. */
+juce::String describeDifference (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int index);
 
 /** Lets the message loop run, so windows map and timers fire. */
 void pumpMessages (int milliseconds);
@@ -118,6 +139,10 @@ int runState (const juce::File& bundle);
     value, and checks that the audio stays finite and recovers.
 */
 int runNonFinite (const juce::File& bundle);
+/** Feeds huge finite audio in every mode, prepares at unusable rates, and saves
+    on one thread while others recall.
+*/
+int runExtreme (const juce::File& bundle);
 int runEditor (const juce::File& bundle, int numOpenings);
 /** Checks the standalone program's settings file and, when one is given, a
     file that its "Save current state..." wrote.
