@@ -1,8 +1,10 @@
 #include "ProcessorTestSupport.h"
 #include "FloatBits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace processor_test;
@@ -12,13 +14,18 @@ namespace
 {
     struct RunResult
     {
-        std::vector<float> output;
+        std::vector<float> input, output;   // left and right in turn
         int numNonFinite = 0;
         float peak = 0.0f;
     };
 
-    /** Runs numSamples of the test signal and keeps what came out. */
-    RunResult runSignal (CorvaneAudioProcessor& processor, int numSamples, int firstSample = 0)
+    using Signal = std::function<float (int channel, int index)>;
+
+    /** Runs numSamples of a signal (the test signal unless given) in blocks of 512 and
+        keeps what went in and what came out.
+    */
+    RunResult runSignal (CorvaneAudioProcessor& processor, int numSamples, int firstSample = 0,
+                         const Signal& signal = testSignal)
     {
         constexpr int blockSize = 512;
         RunResult result;
@@ -26,7 +33,7 @@ namespace
         for (int done = 0; done < numSamples; done += blockSize)
         {
             const auto n = juce::jmin (blockSize, numSamples - done);
-            auto buffer = makeBuffer (2, n, testSignal, firstSample + done);
+            auto buffer = makeBuffer (2, n, signal, firstSample + done);
             process (processor, buffer);
 
             for (int i = 0; i < n; ++i)
@@ -34,6 +41,7 @@ namespace
                 for (int channel = 0; channel < 2; ++channel)
                 {
                     const auto sample = buffer.getSample (channel, i);
+                    result.input.push_back (signal (channel, firstSample + done + i));
                     result.output.push_back (sample);
 
                     if (! std::isfinite (sample))
@@ -164,12 +172,10 @@ TEST (HugeInput, OverflowingSamplesNeverWedgeTheOutput)
 {
     // A runaway plug-in earlier in the chain sends finite samples near the float
     // limit. At the defaults and at the longest decay and largest size, in every
-    // mode, nothing that
-    // follows may turn non-finite: not the burst itself, its tail, noise after it,
-    // the dry path with the power off, nor a mode switch and back, and all without
-    // a new prepare. Power off then gives the input exactly.
+    // mode, nothing that follows may turn non-finite: not the burst itself, its
+    // tail, noise after it, the dry path with the power off, nor a mode switch and
+    // back, and all without a new prepare. Power off then gives the input exactly.
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
 
     struct Burst
     {
@@ -202,33 +208,16 @@ TEST (HugeInput, OverflowingSamplesNeverWedgeTheOutput)
                 setPlain (*processor, "size", 2.0f);
             }
 
-            processor->prepareToPlay (sampleRate, blockSize);
+            processor->prepareToPlay (sampleRate, 512);
 
-            int numNonFinite = 0, numChangedWhileOff = 0, sampleIndex = 0;
+            int numNonFinite = 0, sampleIndex = 0;
 
-            auto runFor = [&] (int numSamples, auto&& signal, bool powerOff)
+            auto runFor = [&] (int numSamples, const Signal& signal)
             {
-                for (int done = 0; done < numSamples; done += blockSize)
-                {
-                    const auto n = juce::jmin (blockSize, numSamples - done);
-                    auto buffer = makeBuffer (2, n, signal, sampleIndex);
-                    const auto input = makeBuffer (2, n, signal, sampleIndex);
-                    process (*processor, buffer);
-
-                    for (int ch = 0; ch < 2; ++ch)
-                    {
-                        for (int i = 0; i < n; ++i)
-                        {
-                            numNonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
-
-                            // After the 30 ms fade, the power-off output is the input.
-                            if (powerOff && done + i >= 1440 && bitsOf (buffer.getSample (ch, i)) != bitsOf (input.getSample (ch, i)))
-                                ++numChangedWhileOff;
-                        }
-                    }
-
-                    sampleIndex += n;
-                }
+                auto result = runSignal (*processor, numSamples, sampleIndex, signal);
+                numNonFinite += result.numNonFinite;
+                sampleIndex += numSamples;
+                return result;
             };
 
             const auto square = [&burst] (int channel, int index)
@@ -236,25 +225,26 @@ TEST (HugeInput, OverflowingSamplesNeverWedgeTheOutput)
                 return ((index / 50 + channel) % 2 == 0 ? 1.0f : -1.0f) * burst.level;
             };
 
-            const auto silence = [] (int, int) { return 0.0f; };
-
-            runFor (burst.numSamples, square, false);
-            runFor (3 * 48000, silence, false);
+            runFor (burst.numSamples, square);
+            runFor (3 * 48000, [] (int, int) { return 0.0f; });
             EXPECT_EQ (numNonFinite, 0) << "in the burst or its tail";
 
-            runFor (48000, testSignal, false);
+            runFor (48000, testSignal);
             EXPECT_EQ (numNonFinite, 0) << "in noise after it";
 
+            // After the 30 ms fade, the power-off output is the input.
             setPlain (*processor, "power", 0.0f);
-            runFor (24000, testSignal, true);
+            const auto powerOff = runFor (24000, testSignal);
+            const auto afterFade = 2 * 1440;
             EXPECT_EQ (numNonFinite, 0) << "with the power off";
-            EXPECT_EQ (numChangedWhileOff, 0);
+            EXPECT_TRUE (std::equal (powerOff.output.begin() + afterFade, powerOff.output.end(), powerOff.input.begin() + afterFade,
+                                     [] (float a, float b) { return bitsOf (a) == bitsOf (b); }));
 
             setPlain (*processor, "power", 1.0f);
             setPlain (*processor, "mode", (float) ((mode + 1) % 4));
-            runFor (24000, testSignal, false);
+            runFor (24000, testSignal);
             setPlain (*processor, "mode", (float) mode);
-            runFor (48000, testSignal, false);
+            runFor (48000, testSignal);
             EXPECT_EQ (numNonFinite, 0) << "across a mode switch and back";
         }
     }
