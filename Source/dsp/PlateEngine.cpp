@@ -102,6 +102,17 @@ namespace
     {
         return ((((((tap[0] + tap[1]) - tap[2]) + tap[3]) - tap[4]) - tap[5]) - tap[6]) * broadcastLanes<Value> (gain);
     }
+
+    /** An all-pass section over a run whose reads were taken beforehand, feeding the line after it. */
+    void allpassIntoLine (Allpass& allpass, DelayLine& line, const float* in, const float* delayed, int length) noexcept
+    {
+        float allpassScratch[smoothingBlockSize], lineScratch[smoothingBlockSize];
+        float* const written = getWriteRunTarget (allpass, allpassScratch, length);
+        float* const lineInput = getWriteRunTarget (line, lineScratch, length);
+        allpassRun (in, delayed, allpass.gain, written, lineInput, length);
+        writeRun (allpass, written, length);
+        writeRun (line, lineInput, length);
+    }
 }
 
 //==============================================================================
@@ -296,22 +307,12 @@ bool PlateEngine::tankFitsOneRun (const SubBlock& subBlock) const noexcept
     return true;
 }
 
-/** An all-pass section over a run whose reads were taken beforehand, feeding the line after it. */
-void PlateEngine::allpassIntoLine (Allpass& allpass, DelayLine& line, const float* in, const float* delayed,
-                                   int length) noexcept
-{
-    float allpassScratch[smoothingBlockSize], lineScratch[smoothingBlockSize];
-    float* const written = getWriteRunTarget (allpass, allpassScratch, length);
-    float* const lineInput = getWriteRunTarget (line, lineScratch, length);
-    allpassRun (in, delayed, allpass.gain, written, lineInput, length);
-    writeRun (allpass, written, length);
-    writeRun (line, lineInput, length);
-}
-
 void PlateEngine::processTankRun (const SubBlock& subBlock, float* outLeft, float* outRight) noexcept
 {
     const int length = subBlock.length;
 
+    // The taps are read once the run's writes are done, from where each sample's own
+    // writes would have left the line.
     int tapFirstWritePos[numTaps];
 
     for (int t = 0; t < numTaps; ++t)
@@ -370,6 +371,13 @@ void PlateEngine::processTankRun (const SubBlock& subBlock, float* outLeft, floa
     tankOutLeft = delayBOut[0][length - 1];
     tankOutRight = delayBOut[1][length - 1];
 
+    readOutputTaps (subBlock, tapFirstWritePos, outLeft, outRight);
+}
+
+void PlateEngine::readOutputTaps (const SubBlock& subBlock, const int* tapFirstWritePos,
+                                  float* outLeft, float* outRight) const noexcept
+{
+    const int length = subBlock.length;
     float taps[numTaps][smoothingBlockSize];
 
     for (int t = 0; t < numTaps; ++t)

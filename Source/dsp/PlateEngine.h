@@ -63,9 +63,9 @@ private:
     void advanceModulation (SubBlock& subBlock) noexcept;
     bool tankFitsOneRun (const SubBlock& subBlock) const noexcept;
     void processTankRun (const SubBlock& subBlock, float* outLeft, float* outRight) noexcept;
+    void readOutputTaps (const SubBlock& subBlock, const int* tapFirstWritePos,
+                         float* outLeft, float* outRight) const noexcept;
     void processTankSampleBySample (const SubBlock& subBlock, float* outLeft, float* outRight) noexcept;
-    static void allpassIntoLine (Allpass& allpass, DelayLine& line, const float* in, const float* delayed,
-                                 int length) noexcept;
 };
 
 } // namespace corvane
