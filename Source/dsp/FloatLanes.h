@@ -33,21 +33,22 @@ inline int floorToInts (float x) noexcept
 inline float intsToFloats (int x) noexcept                          { return (float) x; }
 
 //==============================================================================
+// One operator of two lane values: one instruction, or the scalar operator lane by lane.
+#if CORVANE_FLOAT_LANES_SSE2
+ #define CORVANE_LANEWISE(Lanes, name, op, intrinsic) \
+     friend Lanes name (Lanes a, Lanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
+#else
+ #define CORVANE_LANEWISE(Lanes, name, op, intrinsic) \
+     friend Lanes name (Lanes a, Lanes b) noexcept \
+     { return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; }
+#endif
+
 /**
     Four ints side by side: the slot arithmetic of four delay-line reads at once.
 */
 struct IntLanes
 {
     static constexpr int size = 4;
-
-    static IntLanes broadcast (int x) noexcept
-    {
-       #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_set1_epi32 (x) };
-       #else
-        return { { x, x, x, x } };
-       #endif
-    }
 
     static IntLanes of (int a, int b, int c, int d) noexcept
     {
@@ -58,25 +59,16 @@ struct IntLanes
        #endif
     }
 
+    static IntLanes broadcast (int x) noexcept                  { return of (x, x, x, x); }
+
     /** 0, 1, 2, 3: each lane's place in its group. */
-    static IntLanes ramp() noexcept
-    {
-       #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_setr_epi32 (0, 1, 2, 3) };
-       #else
-        return { { 0, 1, 2, 3 } };
-       #endif
-    }
+    static IntLanes ramp() noexcept                             { return of (0, 1, 2, 3); }
 
     int get (int lane) const noexcept
     {
-       #if CORVANE_FLOAT_LANES_SSE2
-        alignas (16) int32_t lanes[size];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), v);
+        alignas (16) int lanes[size];
+        store (lanes);
         return lanes[lane];
-       #else
-        return v[lane];
-       #endif
     }
 
     void store (int* destination) const noexcept
@@ -88,21 +80,10 @@ struct IntLanes
        #endif
     }
 
-   #if CORVANE_FLOAT_LANES_SSE2
-    #define CORVANE_LANEWISE(name, op, intrinsic) \
-        friend IntLanes name (IntLanes a, IntLanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
-   #else
-    #define CORVANE_LANEWISE(name, op, intrinsic) \
-        friend IntLanes name (IntLanes a, IntLanes b) noexcept \
-        { return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; }
-   #endif
-
-    CORVANE_LANEWISE (operator+, +, _mm_add_epi32)
-    CORVANE_LANEWISE (operator&, &, _mm_and_si128)
-    CORVANE_LANEWISE (operator|, |, _mm_or_si128)
-    CORVANE_LANEWISE (operator^, ^, _mm_xor_si128)
-
-    #undef CORVANE_LANEWISE
+    CORVANE_LANEWISE (IntLanes, operator+, +, _mm_add_epi32)
+    CORVANE_LANEWISE (IntLanes, operator&, &, _mm_and_si128)
+    CORVANE_LANEWISE (IntLanes, operator|, |, _mm_or_si128)
+    CORVANE_LANEWISE (IntLanes, operator^, ^, _mm_xor_si128)
 
     /** All bits set in the lanes where a < b, none elsewhere. */
     friend IntLanes operator< (IntLanes a, IntLanes b) noexcept
@@ -166,15 +147,6 @@ struct FloatLanes
        #endif
     }
 
-    static FloatLanes broadcast (float x) noexcept
-    {
-       #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_set1_ps (x) };
-       #else
-        return { { x, x, x, x } };
-       #endif
-    }
-
     static FloatLanes of (float a, float b, float c, float d) noexcept
     {
        #if CORVANE_FLOAT_LANES_SSE2
@@ -183,6 +155,8 @@ struct FloatLanes
         return { { a, b, c, d } };
        #endif
     }
+
+    static FloatLanes broadcast (float x) noexcept              { return of (x, x, x, x); }
 
     /** The lanes' ints converted to float (exact below 2^24). */
     static FloatLanes fromInts (IntLanes ints) noexcept
@@ -241,21 +215,10 @@ struct FloatLanes
        #endif
     }
 
-   #if CORVANE_FLOAT_LANES_SSE2
-    #define CORVANE_LANEWISE(name, op, intrinsic) \
-        friend FloatLanes name (FloatLanes a, FloatLanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
-   #else
-    #define CORVANE_LANEWISE(name, op, intrinsic) \
-        friend FloatLanes name (FloatLanes a, FloatLanes b) noexcept \
-        { return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; }
-   #endif
-
-    CORVANE_LANEWISE (operator+, +, _mm_add_ps)
-    CORVANE_LANEWISE (operator-, -, _mm_sub_ps)
-    CORVANE_LANEWISE (operator*, *, _mm_mul_ps)
-    CORVANE_LANEWISE (operator/, /, _mm_div_ps)
-
-    #undef CORVANE_LANEWISE
+    CORVANE_LANEWISE (FloatLanes, operator+, +, _mm_add_ps)
+    CORVANE_LANEWISE (FloatLanes, operator-, -, _mm_sub_ps)
+    CORVANE_LANEWISE (FloatLanes, operator*, *, _mm_mul_ps)
+    CORVANE_LANEWISE (FloatLanes, operator/, /, _mm_div_ps)
 
     friend FloatLanes min (FloatLanes a, FloatLanes b) noexcept
     {
@@ -327,6 +290,8 @@ struct FloatLanes
     float v[size];
    #endif
 };
+
+#undef CORVANE_LANEWISE
 
 //==============================================================================
 /*  The same words for a single float and for four, so that one template serves both forms. */
