@@ -224,9 +224,9 @@ int readGroups (const DelayLine& line, int firstWritePos, DelaysAt&& delaysAt, f
         return readPosition (writePositions, FloatLanes { delaysAt (n) }, frac) & mask;
     };
 
-    // The slots nearly always run on one by one through the run, so each group
-    // loads them in one piece from where the first sample's slot says they are,
-    // and every group's actual slots are checked against that afterwards.
+    // The slots nearly always run on one by one through the run, so each group takes
+    // its samples with two plain loads from where the first sample's slot says they
+    // are, and every group's actual slots are checked against that afterwards.
     auto writePositions = (IntLanes::broadcast (firstWritePos) + IntLanes::ramp()) & mask;
     FloatLanes frac;
     auto slots = slotsAt (writePositions, 0, frac);

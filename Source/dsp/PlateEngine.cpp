@@ -44,16 +44,23 @@ namespace
     /** True when every value lies in [lowest, highest]; a NaN fails. */
     bool allWithin (const float* values, int numSamples, float lowest, float highest) noexcept
     {
-        bool inside = true;
+        // The groups' comparisons gather in one mask, tested once at the end.
+        auto groupsInside = IntLanes::broadcast (-1);
+        bool samplesInside = true;
 
         forEachGroupThenSample (numSamples, [&] (int n, auto lanes)
         {
             using Value = decltype (lanes);
             const auto v = loadLanes<Value> (values + n);
-            inside = inside & allTrue ((v >= broadcastLanes<Value> (lowest)) & (v <= broadcastLanes<Value> (highest)));
+            const auto inside = (v >= broadcastLanes<Value> (lowest)) & (v <= broadcastLanes<Value> (highest));
+
+            if constexpr (lanesOf<Value> == 1)
+                samplesInside = samplesInside & inside;
+            else
+                groupsInside = groupsInside & inside;
         });
 
-        return inside;
+        return samplesInside && allTrue (groupsInside);
     }
 
     /** True when a tap taken after a sample's write still finds the same two samples
