@@ -66,9 +66,9 @@ namespace
 
     /*  The cascade as a wavefront. Stage k at sample n needs only stage k - 1 at
         sample n and stage k at sample n - 1, so stages can run staggered in time.
-        A group of 4 * bandLength stages is cut into four bands; lanes value v holds
+        A group of 4 * bandLength stages is cut into four bands; FloatLanes v holds
         stage v of every band, lane i band i, and at step t stage v of band i handles
-        sample t - v - bandLength * i. Each stage takes its input from the value
+        sample t - v - bandLength * i. Each stage takes its input from the lanes
         below in the same lane; only the first stage of each band needs a one-lane
         shift, whose top lane leaves the group as its output. Every stage still sees
         exactly the inputs and states of the plain order, with the same operations,
