@@ -17,7 +17,7 @@ namespace
         if (! findNeighbourReads (line, firstWritePos, delaySamples, numSamples, lower, frac))
             return false;
 
-        forEachGroupThenSample (numSamples, [&] (int n, auto lanes)
+        forGroupsThenSamples (numSamples, [&] (auto lanes, int n)
         {
             storeLanes (out + n, neighbourRead<decltype (lanes)> (lower, frac, n));
         });
@@ -31,7 +31,7 @@ namespace
     void allpassNeighbours (const float* lower, float frac, float gain, float* written, float* samples,
                             int numSamples) noexcept
     {
-        forEachGroupThenSample (numSamples, [&] (int n, auto lanes)
+        forGroupsThenSamples (numSamples, [&] (auto lanes, int n)
         {
             using Value = decltype (lanes);
             Value v;
@@ -69,7 +69,7 @@ void readRunAtDelays (const DelayLine& line, int firstWritePos, const float* del
 void allpassRun (const float* in, const float* delayed, float gain,
                  float* written, float* out, int numSamples) noexcept
 {
-    forEachGroupThenSample (numSamples, [&] (int n, auto lanes)
+    forGroupsThenSamples (numSamples, [&] (auto lanes, int n)
     {
         using Value = decltype (lanes);
         Value v;

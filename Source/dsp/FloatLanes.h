@@ -323,20 +323,38 @@ inline bool allTrue (bool comparison) noexcept                      { return com
 inline IntLanes floorToInts (FloatLanes x) noexcept                 { return x.floorToInts(); }
 inline FloatLanes intsToFloats (IntLanes x) noexcept                { return FloatLanes::fromInts (x); }
 
-/** Calls kernel (n, Value()) with Value = FloatLanes for each whole group of samples
-    from n = 0 on, then with Value = float for each sample left: a kernel written as
-    a generic lambda runs in both forms (its second argument only carries the type).
+/** Calls kernel (FloatLanes(), n) for each whole group of samples from n = 0 on, then
+    kernel (0.0f, n) for each one left: a kernel written as a generic lambda takes its
+    type from the first argument and runs in both forms.
 */
 template <typename Kernel>
-inline void forEachGroupThenSample (int numSamples, Kernel&& kernel) noexcept
+inline void forGroupsThenSamples (int numSamples, Kernel&& kernel) noexcept
 {
     int n = 0;
 
     for (; n + FloatLanes::size <= numSamples; n += FloatLanes::size)
-        kernel (n, FloatLanes());
+        kernel (FloatLanes(), n);
 
     for (; n < numSamples; ++n)
-        kernel (n, 0.0f);
+        kernel (0.0f, n);
 }
+
+//==============================================================================
+/** x in the lanes where a > b, 0 in the others (also where either is a NaN). */
+inline FloatLanes whereGreater (FloatLanes a, FloatLanes b, FloatLanes x) noexcept
+{
+   #if CORVANE_FLOAT_LANES_SSE2
+    return { _mm_and_ps (_mm_cmpgt_ps (a.v, b.v), x.v) };
+   #else
+    FloatLanes result;
+
+    for (int i = 0; i < FloatLanes::size; ++i)
+        result.v[i] = a.v[i] > b.v[i] ? x.v[i] : 0.0f;
+
+    return result;
+   #endif
+}
+
+inline float whereGreater (float a, float b, float x) noexcept      { return a > b ? x : 0.0f; }
 
 } // namespace corvane

@@ -48,7 +48,7 @@ namespace
         auto groupsInside = IntLanes::broadcast (-1);
         bool samplesInside = true;
 
-        forEachGroupThenSample (numSamples, [&] (int n, auto lanes)
+        forGroupsThenSamples (numSamples, [&] (auto lanes, int n)
         {
             using Value = decltype (lanes);
             const auto v = loadLanes<Value> (values + n);
@@ -345,7 +345,7 @@ void PlateEngine::processTankRun (const SubBlock& subBlock, float* outLeft, floa
         feedback[0] = previousOut[h];
         std::copy (delayBOut[1 - h], delayBOut[1 - h] + length - 1, feedback + 1);
 
-        forEachGroupThenSample (length, [&] (int n, auto lanes)
+        forGroupsThenSamples (length, [&] (auto lanes, int n)
         {
             using Value = decltype (lanes);
             storeLanes (saturated + n, tankInput (loadLanes<Value> (subBlock.input + n), loadLanes<Value> (feedback + n)));
@@ -394,7 +394,7 @@ void PlateEngine::readOutputTaps (const SubBlock& subBlock, const int* tapFirstW
 
     for (int side = 0; side < 2; ++side)
     {
-        forEachGroupThenSample (length, [&] (int n, auto lanes)
+        forGroupsThenSamples (length, [&] (auto lanes, int n)
         {
             using Value = decltype (lanes);
             Value tap[numTaps / 2];

@@ -215,7 +215,7 @@ namespace
     void saturateLoopInputs (float* loop, float* out, const float* inLeft, const float* inRight, int numSamples,
                              float leftWeight, float rightWeight, float gain, float outGain) noexcept
     {
-        forEachGroupThenSample (numSamples, [&] (int n, auto lanes)
+        forGroupsThenSamples (numSamples, [&] (auto lanes, int n)
         {
             using Value = decltype (lanes);
             const auto h = loadLanes<Value> (loop + n);

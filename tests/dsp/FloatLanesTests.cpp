@@ -56,6 +56,7 @@ TEST (FloatLanes, EveryOperationGivesTheScalarBitsInEachLane)
     expectLanesMatchScalar ([] (auto a, auto b) { return min (a, b); });
     expectLanesMatchScalar ([] (auto a, auto b) { return max (a, b); });
     expectLanesMatchScalar ([] (auto a, auto b) { return (b - a) * b + a; });
+    expectLanesMatchScalar ([] (auto a, auto b) { return whereGreater (a, b, b - a); });
 }
 
 TEST (FloatLanes, FloorToIntsStepsDownOnlyWhereTruncationRoundedUp)
@@ -167,7 +168,7 @@ TEST (FloatLanes, EachSampleGoesOnceThroughTheKernelGroupsFirst)
         std::vector<int> visits ((size_t) numSamples, 0);
         int lastGroupEnd = 0;
 
-        forEachGroupThenSample (numSamples, [&] (int n, auto lanes)
+        forGroupsThenSamples (numSamples, [&] (auto lanes, int n)
         {
             constexpr int width = lanesOf<decltype (lanes)>;
 
