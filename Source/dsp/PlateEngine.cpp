@@ -336,19 +336,22 @@ void PlateEngine::processTankRun (const SubBlock& subBlock, float* outLeft, floa
         readRun (delayB[h], delayB[h].writePos, subBlock.delayBDistance[h], delayBOut[h], length);
     }
 
-    // Each half is fed by the other half's delay-B output of the sample before.
-    const float previousOut[2] = { tankOutRight, tankOutLeft };
+    // Each half is fed by the other half's delay-B output of the sample before. Both are
+    // laid out first: their loads then come long after the stores that made them.
+    float feedback[2][smoothingBlockSize];
+    feedback[0][0] = tankOutRight;
+    feedback[1][0] = tankOutLeft;
+    std::copy (delayBOut[1], delayBOut[1] + length - 1, feedback[0] + 1);
+    std::copy (delayBOut[0], delayBOut[0] + length - 1, feedback[1] + 1);
 
     for (int h = 0; h < 2; ++h)
     {
-        float feedback[smoothingBlockSize], saturated[smoothingBlockSize];
-        feedback[0] = previousOut[h];
-        std::copy (delayBOut[1 - h], delayBOut[1 - h] + length - 1, feedback + 1);
+        float saturated[smoothingBlockSize];
 
         forGroupsThenSamples (length, [&] (auto lanes, int n)
         {
             using Value = decltype (lanes);
-            storeLanes (saturated + n, tankInput (loadLanes<Value> (subBlock.input + n), loadLanes<Value> (feedback + n)));
+            storeLanes (saturated + n, tankInput (loadLanes<Value> (subBlock.input + n), loadLanes<Value> (feedback[h] + n)));
         });
 
         allpassIntoLine (modAllpass[h], delayA[h], saturated, modDelayed[h], length);
@@ -391,6 +394,7 @@ void PlateEngine::readOutputTaps (const SubBlock& subBlock, const int* tapFirstW
         readRun (*subBlock.tapLines[t], tapFirstWritePos[t], subBlock.tapDistances[t], taps[t], length);
 
     float* const outs[2] = { outLeft, outRight };
+    const float gain = outputGain;      // a local: the outputs' stores cannot touch it
 
     for (int side = 0; side < 2; ++side)
     {
@@ -402,7 +406,7 @@ void PlateEngine::readOutputTaps (const SubBlock& subBlock, const int* tapFirstW
             for (int k = 0; k < numTaps / 2; ++k)
                 tap[k] = loadLanes<Value> (taps[side * (numTaps / 2) + k] + n);
 
-            storeLanes (outs[side] + n, sumTaps (tap, outputGain));
+            storeLanes (outs[side] + n, sumTaps (tap, gain));
         });
     }
 }
