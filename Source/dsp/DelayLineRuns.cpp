@@ -96,7 +96,8 @@ void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, in
     {
         // A run that stops where its writes or its reads would wrap round the line
         // keeps its reads plain neighbours.
-        const int firstSlot = floorToInts ((float) allpass.writePos - clampedReadDelay (delaySamples)) & allpass.mask;
+        float firstFrac;
+        const int firstSlot = readPosition (allpass.writePos, delaySamples, firstFrac) & allpass.mask;
         const int beforeWrap = std::min (allpass.mask + 1 - allpass.writePos, allpass.mask - firstSlot);
         const int runLength = std::min ({ maxRun, numSamples - start, std::max (1, beforeWrap) });
         float* const x = samples + start;
