@@ -1,10 +1,43 @@
 #pragma once
 
+#include "FloatLanes.h"
+
 #include <cstddef>
 #include <vector>
 
 namespace corvane
 {
+
+/*  The kernels every engine is made of, each written once as a template over float
+    and FloatLanes: the float form is the plain one, and the two give the same bits.
+*/
+
+/** frac of the way from a to b: every interpolated delay-line read. */
+template <typename Value>
+inline Value interpolate (Value a, Value b, Value frac) noexcept
+{
+    return (b - a) * frac + a;
+}
+
+/** The delay a read actually takes: anything below one sample, NaN included, reads one back. */
+template <typename Value>
+inline Value clampedReadDelay (Value delaySamples) noexcept
+{
+    // max gives its second operand for a NaN.
+    return max (delaySamples, broadcastLanes<Value> (1.0f));
+}
+
+/** Where a read at this delay from this write position falls: returns the lower slot
+    (before the wrap) and gives the fraction beyond it.
+*/
+template <typename Value, typename Ints>
+inline Ints readPosition (Ints writePosition, Value delaySamples, Value& frac) noexcept
+{
+    const Value pos = intsToFloats (writePosition) - clampedReadDelay (delaySamples);
+    const Ints i = floorToInts (pos);
+    frac = pos - intsToFloats (i);
+    return i;
+}
 
 //==============================================================================
 /**
@@ -36,7 +69,7 @@ struct DelayLine
     }
 
     /** What read() will return once `offset` more samples have been written, if none
-        of them lands on the slots it reads: lets a pass do its reads before its writes.
+        of them lands on the slots it reads: lets a run do its reads before its writes.
     */
     float readAhead (int offset, float delaySamples) const noexcept
     {
@@ -46,23 +79,12 @@ struct DelayLine
     /** read() as seen from the write position given (0 .. mask). */
     float readFrom (int position, float delaySamples) const noexcept
     {
-        const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
-        const float pos = (float) position - d;
-        const int i = floorToInt (pos);
-        const float frac = pos - (float) i;
-        const float a = buffer[(std::size_t) (i & mask)];
-        const float b = buffer[(std::size_t) ((i + 1) & mask)];
-        return (b - a) * frac + a;
+        float frac;
+        const int i = readPosition (position, delaySamples, frac);
+        return interpolate (buffer[(std::size_t) (i & mask)], buffer[(std::size_t) ((i + 1) & mask)], frac);
     }
 
     int getLength() const noexcept     { return (int) buffer.size(); }
-
-    /** The floor the reads take of their position. */
-    static int floorToInt (float x) noexcept
-    {
-        const int truncated = (int) x;
-        return (float) truncated > x ? truncated - 1 : truncated;
-    }
 
     std::vector<float> buffer;
     int mask = 0;
@@ -70,19 +92,38 @@ struct DelayLine
 };
 
 //==============================================================================
-/** The all-pass section (g + z^-D) / (1 + g z^-D) on its own delay line. */
+/** One step of the all-pass section (g + z^-D) / (1 + g z^-D): gives the value the
+    line takes in written and returns the output, from the line's delayed sample.
+*/
+template <typename Value>
+inline Value allpassStep (Value x, Value delayed, Value gain, Value& written) noexcept
+{
+    written = x - delayed * gain;
+    return written * gain + delayed;
+}
+
+/** The all-pass section on its own delay line. */
 struct Allpass  : public DelayLine
 {
     float processSample (float x, float delaySamples) noexcept
     {
-        const float delayed = read (delaySamples);
-        const float v = x - delayed * gain;
-        write (v);
-        return v * gain + delayed;
+        float written;
+        const float y = allpassStep (x, read (delaySamples), gain, written);
+        write (written);
+        return y;
     }
 
     float gain = 0.5f;
 };
+
+/** One step of the first-order all-pass (a + z^-1) / (1 + a z^-1) whose memory is state. */
+template <typename Value>
+inline Value firstOrderAllpassStep (Value x, Value coef, Value& state) noexcept
+{
+    const Value y = coef * x + state;
+    state = x - coef * y;
+    return y;
+}
 
 //==============================================================================
 /** One-pole filter memory. Each engine applies its own update, in its own operand
@@ -94,27 +135,38 @@ struct OnePole
     float state = 0.0f;
 };
 
-//==============================================================================
-/** Odd rational saturation: slope 1 at 0, exactly +-1 at +-3 and beyond. */
-inline float softSaturate (float x) noexcept
+/** The one-pole update gain * x + coef * state, the input's product first (gain = 1 - coef). */
+template <typename Value>
+inline Value onePoleInputFirst (Value gain, Value x, Value coef, Value state) noexcept
 {
-    if (x >= 3.0f)
-        x = 3.0f;
-
-    if (x < -3.0f)
-        x = -3.0f;
-
-    const float s = x * x;
-    return (s + 27.0f) * x / (s * 9.0f + 27.0f);
+    return gain * x + coef * state;
 }
 
-/** One step of a one-pole glide: the per-sub-block glide of size and decay, and the
-    per-sample ones of the audio path. A template over float and FloatLanes.
+/** The one-pole update coef * state + gain * x, the memory's product first (gain = 1 - coef). */
+template <typename Value>
+inline Value onePoleStateFirst (Value coef, Value state, Value gain, Value x) noexcept
+{
+    return coef * state + gain * x;
+}
+
+//==============================================================================
+/** Odd rational saturation: slope 1 at 0, exactly +-1 at +-3 and beyond. The clamp
+    to +-3 hands a NaN through, since min and max give their second operand for it.
 */
+template <typename Value>
+inline Value softSaturate (Value x) noexcept
+{
+    x = max (broadcastLanes<Value> (-3.0f), min (broadcastLanes<Value> (3.0f), x));
+    const Value s = x * x;
+    const Value twentySeven = broadcastLanes<Value> (27.0f);
+    return (s + twentySeven) * x / (s * broadcastLanes<Value> (9.0f) + twentySeven);
+}
+
+/** One step of a glide: coef of the way from current to target, the interpolation's formula. */
 template <typename Value>
 inline Value glideTowards (Value current, Value target, Value coef) noexcept
 {
-    return (target - current) * coef + current;
+    return interpolate (current, target, coef);
 }
 
 /** The glide step per 32-sample sub-block: a 0.25 s time constant. */

@@ -6,25 +6,18 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
- #define CORVANE_SSE2 1
- #include <emmintrin.h>
-#else
- #define CORVANE_SSE2 0
-#endif
-
 namespace corvane
 {
 
-/*  Runs: a stretch of samples of a DelayLine handled at once. A run does all of its
-    reads of a line before any of its writes, and every function here gives the bits
-    of the per-sample DelayLine and Allpass calls it stands for. SSE add, subtract,
-    multiply and divide round as the scalar ones do, so each vector lane does exactly
-    the scalar operations in the same order.
-    No run may be longer than maxRunLength.
+/*  Runs (see EngineBase.h): the samples of a DelayLine handled at once. A run does all
+    of its reads of a line before any of its writes, and every function here gives the
+    bits of the per-sample DelayLine and Allpass calls it stands for: its groups and its
+    single samples go through the same kernels.
 */
 
-/** The longest run: room for a few sub-blocks whose settings have stopped moving. */
+/** The longest run through processAllpassRun and the FDN: room for a few sub-blocks
+    whose settings have stopped moving. The reads and writeRun take runs of any length.
+*/
 constexpr int maxRunLength = 4 * smoothingBlockSize;
 
 //==============================================================================
@@ -75,7 +68,7 @@ inline uint32_t signAndExponentOf (float x) noexcept
 
 /** True when the reads of a run of numSamples at one delay are plain neighbours: the
     read at sample n is then (lower[n + 1] - lower[n]) * frac + lower[n], all in the
-    buffer without wrapping. Lets a caller fuse the reads into its own pass.
+    buffer without wrapping. Lets a caller fuse the reads into its own loop.
 
     A read's position is float (write position - delay). Inside one binade whose
     step (at most half a sample) divides the whole write positions, each position
@@ -97,7 +90,7 @@ inline bool findNeighbourReads (const DelayLine& line, int firstWritePos, float 
     if (first + numSamples - 1 > mask)
         return false;
 
-    const float d = delaySamples > 1.0f ? delaySamples : 1.0f;
+    const float d = clampedReadDelay (delaySamples);
     const float firstPos = (float) first - d;
     const float lastPos = (float) (first + numSamples - 1) - d;
     const auto binade = signAndExponentOf (firstPos);
@@ -118,7 +111,7 @@ inline bool findNeighbourReads (const DelayLine& line, int firstWritePos, float 
             return false;
     }
 
-    const int i = DelayLine::floorToInt (firstPos);
+    const int i = floorToInts (firstPos);
     const int start = i & mask;
 
     if (start + numSamples > mask)
@@ -129,6 +122,14 @@ inline bool findNeighbourReads (const DelayLine& line, int firstWritePos, float 
     return true;
 }
 
+/** Read n of a run whose reads are plain neighbours (see findNeighbourReads), or the
+    four from n on.
+*/
+template <typename Value>
+inline Value neighbourRead (const float* lower, float frac, int n) noexcept
+{
+    return interpolate (loadLanes<Value> (lower + n), loadLanes<Value> (lower + n + 1), broadcastLanes<Value> (frac));
+}
 
 /** readRun with sample n read at delays[n]. */
 void readRunAtDelays (const DelayLine& line, int firstWritePos, const float* delays, float* out, int numSamples) noexcept;
@@ -171,62 +172,31 @@ void allpassRun (const float* in, const float* delayed, float gain,
 void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, int numSamples) noexcept;
 
 //==============================================================================
-#if CORVANE_SSE2
-/** The samples or lines one vector holds. */
-constexpr int groupSize = 4;
-
-/** The slots (AND mask) and fractions of DelayLine::readFrom at four write
-    positions, one per lane.
-*/
-inline __m128i slotsAndFractions (__m128i writePositions, __m128 delaySamples, __m128i mask, __m128& frac) noexcept
-{
-    // max returns its second operand for a NaN, as the scalar clamp gives 1.
-    const __m128 d = _mm_max_ps (delaySamples, _mm_set1_ps (1.0f));
-    const __m128 pos = _mm_sub_ps (_mm_cvtepi32_ps (writePositions), d);
-    const __m128i truncated = _mm_cvttps_epi32 (pos);
-    const __m128i i = _mm_add_epi32 (truncated, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), pos)));
-    frac = _mm_sub_ps (pos, _mm_cvtepi32_ps (i));
-    return _mm_and_si128 (i, mask);
-}
-
-/** Each lane's sample within its group. */
-inline __m128i laneRamp() noexcept     { return _mm_setr_epi32 (0, 1, 2, 3); }
+/** The samples or lines one FloatLanes holds. */
+constexpr int groupSize = FloatLanes::size;
 
 /** DelayLine::readFrom at four write positions in a row from writePos on, one per lane. */
-inline __m128 readFour (const DelayLine& line, int writePos, __m128 delaySamples) noexcept
+inline FloatLanes readFour (const DelayLine& line, int writePos, FloatLanes delaySamples) noexcept
 {
     const float* const buffer = line.buffer.data();
-    const __m128i mask = _mm_set1_epi32 (line.mask);
-    const __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (writePos), laneRamp()), mask);
-    __m128 frac;
-    const __m128i first = slotsAndFractions (writePositions, delaySamples, mask, frac);
-    const int start = _mm_cvtsi128_si32 (first);
-
-    __m128 a, b;
+    const auto mask = IntLanes::broadcast (line.mask);
+    const auto writePositions = (IntLanes::broadcast (writePos) + IntLanes::ramp()) & mask;
+    FloatLanes frac;
+    const auto lower = readPosition (writePositions, delaySamples, frac);
+    const auto first = lower & mask;
+    const int start = first.get (0);
 
     // Nearly always the four samples sit side by side away from the wrap: two
     // plain loads instead of eight single ones.
-    if (start <= line.mask - groupSize
-         && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_sub_epi32 (first, laneRamp()), _mm_set1_epi32 (start))) == 0xffff)
-    {
-        a = _mm_loadu_ps (buffer + start);
-        b = _mm_loadu_ps (buffer + start + 1);
-    }
-    else
-    {
-        alignas (16) int firstIndex[4], secondIndex[4];
-        _mm_store_si128 ((__m128i*) firstIndex, first);
-        _mm_store_si128 ((__m128i*) secondIndex, _mm_and_si128 (_mm_add_epi32 (first, _mm_set1_epi32 (1)), mask));
+    if (start <= line.mask - groupSize && allEqual (first, IntLanes::broadcast (start) + IntLanes::ramp()))
+        return interpolate (FloatLanes::load (buffer + start), FloatLanes::load (buffer + start + 1), frac);
 
-        a = _mm_setr_ps (buffer[firstIndex[0]], buffer[firstIndex[1]], buffer[firstIndex[2]], buffer[firstIndex[3]]);
-        b = _mm_setr_ps (buffer[secondIndex[0]], buffer[secondIndex[1]], buffer[secondIndex[2]], buffer[secondIndex[3]]);
-    }
-
-    return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a);
+    return interpolate (FloatLanes::gather (buffer, first),
+                        FloatLanes::gather (buffer, (lower + IntLanes::broadcast (1)) & mask), frac);
 }
 
 /** readRunAtDelays for the first numGroups * 4 samples of a run, the delays of
-    samples n .. n + 3 given as a vector by delaysAt (n), so that a caller can work
+    samples n .. n + 3 given as a FloatLanes by delaysAt (n), so that a caller can work
     them out on the way. Returns how many samples it read.
 */
 template <typename DelaysAt>
@@ -236,63 +206,53 @@ int readGroups (const DelayLine& line, int firstWritePos, DelaysAt&& delaysAt, f
         return 0;
 
     const int numSamples = numGroups * groupSize;
-    const __m128i mask = _mm_set1_epi32 (line.mask);
-    const __m128i groupStep = _mm_set1_epi32 (groupSize);
+    const auto mask = IntLanes::broadcast (line.mask);
+    const auto groupStep = IntLanes::broadcast (groupSize);
 
-    // The slots nearly always run on one by one through the run, so each group
-    // loads them in one piece from where the first sample's slot says they are,
-    // and every group's actual slots are checked against that afterwards.
-    __m128i writePositions = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (firstWritePos), laneRamp()), mask);
-    __m128 frac;
-    __m128i slots = slotsAndFractions (writePositions, delaysAt (0), mask, frac);
-    const int start = _mm_cvtsi128_si32 (slots);
+    // Braces, not a conversion: they take a FloatLanes, and (temporarily) FdnEngine's raw vectors.
+    auto slotsAt = [&] (IntLanes writePositions, int n, FloatLanes& frac)
+    {
+        return readPosition (writePositions, FloatLanes { delaysAt (n) }, frac) & mask;
+    };
+
+    // The slots nearly always run on one by one through the run, so each group takes
+    // its samples with two plain loads from where the first sample's slot says they
+    // are, and every group's actual slots are checked against that afterwards.
+    auto writePositions = (IntLanes::broadcast (firstWritePos) + IntLanes::ramp()) & mask;
+    FloatLanes frac;
+    auto slots = slotsAt (writePositions, 0, frac);
+    const int start = slots.get (0);
 
     // Unless the run's slots wrap round the buffer's end.
     if (start + numSamples <= line.mask)
     {
         const float* const first = line.buffer.data() + start;
-        __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (start), laneRamp());
-        __m128i mismatch = _mm_setzero_si128();
+        auto expected = IntLanes::broadcast (start) + IntLanes::ramp();
+        auto mismatch = IntLanes::broadcast (0);
 
         for (int n = 0;;)
         {
-            mismatch = _mm_or_si128 (mismatch, _mm_xor_si128 (slots, expected));
-
-            const __m128 a = _mm_loadu_ps (first + n);
-            const __m128 b = _mm_loadu_ps (first + n + 1);
-            _mm_storeu_ps (out + n, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a));
+            mismatch = mismatch | (slots ^ expected);
+            interpolate (FloatLanes::load (first + n), FloatLanes::load (first + n + 1), frac).store (out + n);
 
             n += groupSize;
 
             if (n >= numSamples)
                 break;
 
-            expected = _mm_add_epi32 (expected, groupStep);
-            writePositions = _mm_and_si128 (_mm_add_epi32 (writePositions, groupStep), mask);
-            slots = slotsAndFractions (writePositions, delaysAt (n), mask, frac);
+            expected = expected + groupStep;
+            writePositions = (writePositions + groupStep) & mask;
+            slots = slotsAt (writePositions, n, frac);
         }
 
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (mismatch, _mm_setzero_si128())) == 0xffff)
+        if (allEqual (mismatch, IntLanes::broadcast (0)))
             return numSamples;
     }
 
     for (int n = 0; n < numSamples; n += groupSize)
-        _mm_storeu_ps (out + n, readFour (line, firstWritePos + n, delaysAt (n)));
+        readFour (line, firstWritePos + n, FloatLanes { delaysAt (n) }).store (out + n);
 
     return numSamples;
 }
-
-/** softSaturate in every lane. min (3, x) and max (-3, x) hand a NaN through
-    untouched, as the scalar clamp does.
-*/
-inline __m128 softSaturate (__m128 x) noexcept
-{
-    x = _mm_max_ps (_mm_set1_ps (-3.0f), _mm_min_ps (_mm_set1_ps (3.0f), x));
-    const __m128 s = _mm_mul_ps (x, x);
-    const __m128 twentySeven = _mm_set1_ps (27.0f);
-    return _mm_div_ps (_mm_mul_ps (_mm_add_ps (s, twentySeven), x),
-                       _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (9.0f)), twentySeven));
-}
-#endif
 
 } // namespace corvane

@@ -9,8 +9,9 @@ namespace corvane
     - sub-chunk: at most 256 samples, one engine process call.
     - sub-block: 32 samples (smoothingBlockSize), over which an engine holds its
       glided parameters still.
-    - run: consecutive samples of a delay line handled at once, at most
-      maxRunLength: a few sub-blocks whose parameters have settled.
+    - run: consecutive samples of a delay line handled at once: a few sub-blocks
+      whose parameters have settled, at most maxRunLength (in the spring, whose
+      parameters hold for a whole call, at most one sub-chunk).
     - group: the four samples, or four lines, that one FloatLanes holds.
 */
 

@@ -81,25 +81,6 @@ namespace
         the same order, and FloatLanes rounds as float does, so both give the same bits.
     */
 
-    /** The linear interpolation of DelayLine::read between a and b. */
-    template <typename Value>
-    Value interpolate (Value a, Value b, Value frac) noexcept
-    {
-        return (b - a) * frac + a;
-    }
-
-    /** softSaturate, for float or FloatLanes: min and max clamp as its comparisons do,
-        a NaN passing through.
-    */
-    template <typename Value>
-    Value saturate (Value x) noexcept
-    {
-        x = max (broadcastLanes<Value> (-3.0f), min (broadcastLanes<Value> (3.0f), x));
-        const Value s = x * x;
-        const Value twentySeven = broadcastLanes<Value> (27.0f);
-        return (s + twentySeven) * x / (s * broadcastLanes<Value> (9.0f) + twentySeven);
-    }
-
     /** One step of an LFO phase, wrapped once past 2 pi. */
     template <typename Value>
     Value stepPhase (Value phase, Value increment) noexcept
@@ -115,7 +96,7 @@ namespace
     template <typename Value>
     Value dampLine (Value& state, Value coef, Value inputGain, Value x) noexcept
     {
-        state = coef * state + inputGain * x;
+        state = onePoleStateFirst (coef, state, inputGain, x);
         return state;
     }
 
@@ -155,7 +136,7 @@ namespace
             const Value u = f[i] * broadcastLanes<Value> (mixScale) + broadcastLanes<Value> (injection) * injected;
 
             // Bounds every line input to +-0.5 while staying linear for small signals.
-            f[i] = broadcastLanes<Value> (0.5f) * saturate (u + u);
+            f[i] = broadcastLanes<Value> (0.5f) * softSaturate (u + u);
         }
     }
 
@@ -251,8 +232,7 @@ namespace
             auto s = broadcastLanes<Value> (0.0f);
 
             for (int k = 0; k < FdnEngine::numTaps; ++k)
-                s = s + interpolate (loadLanes<Value> (lower[k] + n), loadLanes<Value> (lower[k] + n + 1),
-                                     broadcastLanes<Value> (fracs[k])) * broadcastLanes<Value> (gains[k]);
+                s = s + neighbourRead<Value> (lower[k], fracs[k], n) * broadcastLanes<Value> (gains[k]);
 
             storeLanes (sum + n, s);
         });

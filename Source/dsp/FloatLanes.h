@@ -20,8 +20,31 @@ namespace corvane
 {
 
 inline float finiteOrZero (float x) noexcept                        { return std::isfinite (x) ? x : 0.0f; }
+/*  The scalar operations the lanes must match; the plain lanes are made of them. */
+
+inline float min (float a, float b) noexcept                        { return a < b ? a : b; }
+inline float max (float a, float b) noexcept                        { return a > b ? a : b; }
+
+/** The floor as a delay-line read takes it: truncate, then step down where that rounded up. */
+inline int floorToInts (float x) noexcept
+{
+    const int truncated = (int) x;
+    return (float) truncated > x ? truncated - 1 : truncated;
+}
+
+inline float intsToFloats (int x) noexcept                          { return (float) x; }
 
 //==============================================================================
+// One operator of two lane values: one instruction, or the scalar operator lane by lane.
+#if CORVANE_FLOAT_LANES_SSE2
+ #define CORVANE_LANEWISE(Lanes, name, op, intrinsic) \
+     friend Lanes name (Lanes a, Lanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
+#else
+ #define CORVANE_LANEWISE(Lanes, name, op, intrinsic) \
+     friend Lanes name (Lanes a, Lanes b) noexcept \
+     { return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; }
+#endif
+
 /**
     Four ints side by side: the slot arithmetic of four delay-line reads at once.
 */
@@ -29,34 +52,25 @@ struct IntLanes
 {
     static constexpr int size = 4;
 
-    static IntLanes broadcast (int x) noexcept
+    static IntLanes of (int a, int b, int c, int d) noexcept
     {
        #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_set1_epi32 (x) };
+        return { _mm_setr_epi32 (a, b, c, d) };
        #else
-        return { { x, x, x, x } };
+        return { { a, b, c, d } };
        #endif
     }
 
+    static IntLanes broadcast (int x) noexcept                  { return of (x, x, x, x); }
+
     /** 0, 1, 2, 3: each lane's place in its group. */
-    static IntLanes ramp() noexcept
-    {
-       #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_setr_epi32 (0, 1, 2, 3) };
-       #else
-        return { { 0, 1, 2, 3 } };
-       #endif
-    }
+    static IntLanes ramp() noexcept                             { return of (0, 1, 2, 3); }
 
     int get (int lane) const noexcept
     {
-       #if CORVANE_FLOAT_LANES_SSE2
-        alignas (16) int32_t lanes[size];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), v);
+        alignas (16) int lanes[size];
+        store (lanes);
         return lanes[lane];
-       #else
-        return v[lane];
-       #endif
     }
 
     void store (int* destination) const noexcept
@@ -68,21 +82,30 @@ struct IntLanes
        #endif
     }
 
-    friend IntLanes operator+ (IntLanes a, IntLanes b) noexcept
+    CORVANE_LANEWISE (IntLanes, operator+, +, _mm_add_epi32)
+    CORVANE_LANEWISE (IntLanes, operator&, &, _mm_and_si128)
+    CORVANE_LANEWISE (IntLanes, operator|, |, _mm_or_si128)
+    CORVANE_LANEWISE (IntLanes, operator^, ^, _mm_xor_si128)
+
+    /** All bits set in the lanes where a < b, none elsewhere. */
+    friend IntLanes operator< (IntLanes a, IntLanes b) noexcept
     {
        #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_add_epi32 (a.v, b.v) };
+        return { _mm_cmplt_epi32 (a.v, b.v) };
        #else
-        return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } };
+        return { { -(a.v[0] < b.v[0]), -(a.v[1] < b.v[1]), -(a.v[2] < b.v[2]), -(a.v[3] < b.v[3]) } };
        #endif
     }
 
-    friend IntLanes operator& (IntLanes a, IntLanes b) noexcept
+    friend IntLanes operator> (IntLanes a, IntLanes b) noexcept     { return b < a; }
+
+    /** True when every lane of a comparison's mask is set. */
+    friend bool allTrue (IntLanes mask) noexcept
     {
        #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_and_si128 (a.v, b.v) };
+        return _mm_movemask_epi8 (mask.v) == 0xffff;
        #else
-        return { { a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3] } };
+        return (mask.v[0] & mask.v[1] & mask.v[2] & mask.v[3]) == -1;
        #endif
     }
 
@@ -126,15 +149,6 @@ struct FloatLanes
        #endif
     }
 
-    static FloatLanes broadcast (float x) noexcept
-    {
-       #if CORVANE_FLOAT_LANES_SSE2
-        return { _mm_set1_ps (x) };
-       #else
-        return { { x, x, x, x } };
-       #endif
-    }
-
     static FloatLanes of (float a, float b, float c, float d) noexcept
     {
        #if CORVANE_FLOAT_LANES_SSE2
@@ -144,6 +158,8 @@ struct FloatLanes
        #endif
     }
 
+    static FloatLanes broadcast (float x) noexcept              { return of (x, x, x, x); }
+
     /** The lanes' ints converted to float (exact below 2^24). */
     static FloatLanes fromInts (IntLanes ints) noexcept
     {
@@ -152,6 +168,14 @@ struct FloatLanes
        #else
         return { { (float) ints.v[0], (float) ints.v[1], (float) ints.v[2], (float) ints.v[3] } };
        #endif
+    }
+
+    /** source[indices[i]] in lane i. */
+    static FloatLanes gather (const float* source, IntLanes indices) noexcept
+    {
+        alignas (16) int32_t lanes[size];
+        indices.store (lanes);
+        return of (source[lanes[0]], source[lanes[1]], source[lanes[2]], source[lanes[3]]);
     }
 
     void store (float* destination) const noexcept
@@ -170,9 +194,7 @@ struct FloatLanes
         return lanes[lane];
     }
 
-    /** Each lane rounded down to a whole number, as DelayLine::floorToInt does:
-        truncate, then step down where that rounded up.
-    */
+    /** Each lane rounded down to a whole number, as floorToInts does for one float. */
     IntLanes floorToInts() const noexcept
     {
        #if CORVANE_FLOAT_LANES_SSE2
@@ -180,15 +202,8 @@ struct FloatLanes
         const auto roundedUp = _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), v));
         return { _mm_add_epi32 (truncated, roundedUp) };
        #else
-        IntLanes result;
-
-        for (int i = 0; i < size; ++i)
-        {
-            const auto truncated = (int32_t) v[i];
-            result.v[i] = (float) truncated > v[i] ? truncated - 1 : truncated;
-        }
-
-        return result;
+        return IntLanes::of (corvane::floorToInts (v[0]), corvane::floorToInts (v[1]),
+                             corvane::floorToInts (v[2]), corvane::floorToInts (v[3]));
        #endif
     }
 
@@ -228,33 +243,28 @@ struct FloatLanes
        #endif
     }
 
-   #if CORVANE_FLOAT_LANES_SSE2
-    #define CORVANE_LANEWISE(name, op, intrinsic) \
-        friend FloatLanes name (FloatLanes a, FloatLanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
-   #else
-    #define CORVANE_LANEWISE(name, op, intrinsic) \
-        friend FloatLanes name (FloatLanes a, FloatLanes b) noexcept \
-        { return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; }
-   #endif
+    /** Every lane moved up by one: entering comes in at lane 0, lane 3 drops out. */
+    FloatLanes shiftedUp (float entering) const noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_move_ss (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 1, 0, 3)), _mm_set_ss (entering)) };
+       #else
+        return { { entering, v[0], v[1], v[2] } };
+       #endif
+    }
 
-    CORVANE_LANEWISE (operator+, +, _mm_add_ps)
-    CORVANE_LANEWISE (operator-, -, _mm_sub_ps)
-    CORVANE_LANEWISE (operator*, *, _mm_mul_ps)
-    CORVANE_LANEWISE (operator/, /, _mm_div_ps)
-
-    #undef CORVANE_LANEWISE
+    CORVANE_LANEWISE (FloatLanes, operator+, +, _mm_add_ps)
+    CORVANE_LANEWISE (FloatLanes, operator-, -, _mm_sub_ps)
+    CORVANE_LANEWISE (FloatLanes, operator*, *, _mm_mul_ps)
+    CORVANE_LANEWISE (FloatLanes, operator/, /, _mm_div_ps)
 
     friend FloatLanes min (FloatLanes a, FloatLanes b) noexcept
     {
        #if CORVANE_FLOAT_LANES_SSE2
         return { _mm_min_ps (a.v, b.v) };
        #else
-        FloatLanes result;
-
-        for (int i = 0; i < size; ++i)
-            result.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
-
-        return result;
+        return { { corvane::min (a.v[0], b.v[0]), corvane::min (a.v[1], b.v[1]),
+                   corvane::min (a.v[2], b.v[2]), corvane::min (a.v[3], b.v[3]) } };
        #endif
     }
 
@@ -263,10 +273,36 @@ struct FloatLanes
        #if CORVANE_FLOAT_LANES_SSE2
         return { _mm_max_ps (a.v, b.v) };
        #else
+        return { { corvane::max (a.v[0], b.v[0]), corvane::max (a.v[1], b.v[1]),
+                   corvane::max (a.v[2], b.v[2]), corvane::max (a.v[3], b.v[3]) } };
+       #endif
+    }
+
+    /** All bits set in the lanes where a <= b, none elsewhere (none for a NaN). */
+    friend IntLanes operator<= (FloatLanes a, FloatLanes b) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        return { _mm_castps_si128 (_mm_cmple_ps (a.v, b.v)) };
+       #else
+        return IntLanes::of (-(a.v[0] <= b.v[0]), -(a.v[1] <= b.v[1]), -(a.v[2] <= b.v[2]), -(a.v[3] <= b.v[3]));
+       #endif
+    }
+
+    friend IntLanes operator>= (FloatLanes a, FloatLanes b) noexcept    { return b <= a; }
+
+    /** ifSet in the lanes whose mask is all ones, otherwise elsewhere (the mask's lanes
+        are all ones or all zeros, as IntLanes' comparisons make them).
+    */
+    friend FloatLanes select (IntLanes mask, FloatLanes ifSet, FloatLanes otherwise) noexcept
+    {
+       #if CORVANE_FLOAT_LANES_SSE2
+        const auto m = _mm_castsi128_ps (mask.v);
+        return { _mm_or_ps (_mm_and_ps (m, ifSet.v), _mm_andnot_ps (m, otherwise.v)) };
+       #else
         FloatLanes result;
 
         for (int i = 0; i < size; ++i)
-            result.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
+            result.v[i] = mask.v[i] != 0 ? ifSet.v[i] : otherwise.v[i];
 
         return result;
        #endif
@@ -293,8 +329,10 @@ struct FloatLanes
    #endif
 };
 
+#undef CORVANE_LANEWISE
+
 //==============================================================================
-/*  The same words for a single float, so that one template serves both forms. */
+/*  The same words for a single float and for four, so that one template serves both forms. */
 
 /** The samples one value of type Value holds. */
 template <typename Value>
@@ -318,8 +356,10 @@ inline float broadcastLanes<float> (float x) noexcept               { return x; 
 inline void storeLanes (float* destination, FloatLanes x) noexcept  { x.store (destination); }
 inline void storeLanes (float* destination, float x) noexcept       { *destination = x; }
 
-inline float min (float a, float b) noexcept                        { return a < b ? a : b; }
-inline float max (float a, float b) noexcept                        { return a > b ? a : b; }
+inline bool allTrue (bool comparison) noexcept                      { return comparison; }
+
+inline IntLanes floorToInts (FloatLanes x) noexcept                 { return x.floorToInts(); }
+inline FloatLanes intsToFloats (IntLanes x) noexcept                { return FloatLanes::fromInts (x); }
 
 //==============================================================================
 /** x in the lanes where a > b, 0 in the others (also where either is a NaN). */

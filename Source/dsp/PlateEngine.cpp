@@ -44,27 +44,23 @@ namespace
     /** True when every value lies in [lowest, highest]; a NaN fails. */
     bool allWithin (const float* values, int numSamples, float lowest, float highest) noexcept
     {
-        int n = 0;
+        // The groups' comparisons gather in one mask, tested once at the end.
+        auto groupsInside = IntLanes::broadcast (-1);
+        bool samplesInside = true;
 
-       #if CORVANE_SSE2
-        const __m128 lows = _mm_set1_ps (lowest), highs = _mm_set1_ps (highest);
-        __m128 inside = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-
-        for (; n + 4 <= numSamples; n += 4)
+        forEachGroupThenSample (0, numSamples, [&] (auto lanes, int n)
         {
-            const __m128 v = _mm_loadu_ps (values + n);
-            inside = _mm_and_ps (inside, _mm_and_ps (_mm_cmpge_ps (v, lows), _mm_cmple_ps (v, highs)));
-        }
+            using Value = decltype (lanes);
+            const auto v = loadLanes<Value> (values + n);
+            const auto inside = (v >= broadcastLanes<Value> (lowest)) & (v <= broadcastLanes<Value> (highest));
 
-        if (_mm_movemask_ps (inside) != 0xf)
-            return false;
-       #endif
+            if constexpr (lanesOf<Value> == 1)
+                samplesInside = samplesInside & inside;
+            else
+                groupsInside = groupsInside & inside;
+        });
 
-        for (; n < numSamples; ++n)
-            if (! (values[n] >= lowest && values[n] <= highest))
-                return false;
-
-        return true;
+        return samplesInside && allTrue (groupsInside);
     }
 
     /** True when a tap taken after a sample's write still finds the same two samples
@@ -100,50 +96,29 @@ namespace
         }
     }
 
-    /** A tank half's input, 0.5 * softSaturate (2 * (x + feedback)), over a run. */
-    void saturateRun (const float* x, const float* feedback, float* out, int numSamples) noexcept
+    /** A tank half's input from the diffused input and the other half's output. */
+    template <typename Value>
+    inline Value tankInput (Value x, Value feedback) noexcept
     {
-        int n = 0;
-
-       #if CORVANE_SSE2
-        const __m128 two = _mm_set1_ps (2.0f), half = _mm_set1_ps (0.5f);
-
-        for (; n + 4 <= numSamples; n += 4)
-        {
-            const __m128 u = _mm_mul_ps (two, _mm_add_ps (_mm_loadu_ps (x + n), _mm_loadu_ps (feedback + n)));
-            _mm_storeu_ps (out + n, _mm_mul_ps (half, softSaturate (u)));
-        }
-       #endif
-
-        for (; n < numSamples; ++n)
-            out[n] = 0.5f * softSaturate (2.0f * (x[n] + feedback[n]));
+        return broadcastLanes<Value> (0.5f) * softSaturate (broadcastLanes<Value> (2.0f) * (x + feedback));
     }
 
     /** One output channel from its seven taps, summed in their order, then scaled. */
-    void sumTapsRun (const float (*taps)[smoothingBlockSize], float gain, float* out, int numSamples) noexcept
+    template <typename Value>
+    inline Value sumTaps (const Value (&tap)[numTaps / 2], float gain) noexcept
     {
-        int n = 0;
+        return ((((((tap[0] + tap[1]) - tap[2]) + tap[3]) - tap[4]) - tap[5]) - tap[6]) * broadcastLanes<Value> (gain);
+    }
 
-       #if CORVANE_SSE2
-        const __m128 gains = _mm_set1_ps (gain);
-
-        for (; n + 4 <= numSamples; n += 4)
-        {
-            __m128 sum = _mm_add_ps (_mm_loadu_ps (taps[0] + n), _mm_loadu_ps (taps[1] + n));
-            sum = _mm_sub_ps (sum, _mm_loadu_ps (taps[2] + n));
-            sum = _mm_add_ps (sum, _mm_loadu_ps (taps[3] + n));
-            sum = _mm_sub_ps (sum, _mm_loadu_ps (taps[4] + n));
-            sum = _mm_sub_ps (sum, _mm_loadu_ps (taps[5] + n));
-            sum = _mm_sub_ps (sum, _mm_loadu_ps (taps[6] + n));
-            _mm_storeu_ps (out + n, _mm_mul_ps (sum, gains));
-        }
-       #endif
-
-        for (; n < numSamples; ++n)
-        {
-            const float sum = (((((taps[0][n] + taps[1][n]) - taps[2][n]) + taps[3][n]) - taps[4][n]) - taps[5][n]) - taps[6][n];
-            out[n] = sum * gain;
-        }
+    /** An all-pass section over a run whose reads were taken beforehand, feeding the line after it. */
+    void allpassIntoLine (Allpass& allpass, DelayLine& line, const float* in, const float* delayed, int length) noexcept
+    {
+        float allpassScratch[smoothingBlockSize], lineScratch[smoothingBlockSize];
+        float* const written = getWriteRunTarget (allpass, allpassScratch, length);
+        float* const lineInput = getWriteRunTarget (line, lineScratch, length);
+        allpassRun (in, delayed, allpass.gain, written, lineInput, length);
+        writeRun (allpass, written, length);
+        writeRun (line, lineInput, length);
     }
 }
 
@@ -233,14 +208,14 @@ void PlateEngine::setParameters (float decaySeconds, float size)
 void PlateEngine::process (const float* inLeft, const float* inRight,
                            float* outLeft, float* outRight, int numSamples)
 {
-    SubBlock block;
+    SubBlock subBlock;
 
     for (int t = 0; t < numTaps; ++t)
-        block.tapLines[t] = &findTapLine (*this, t);
+        subBlock.tapLines[t] = &findTapLine (*this, t);
 
     for (int start = 0; start < numSamples; start += smoothingBlockSize)
     {
-        block.length = std::min (smoothingBlockSize, numSamples - start);
+        subBlock.length = std::min (smoothingBlockSize, numSamples - start);
 
         sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
         decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
@@ -253,31 +228,31 @@ void PlateEngine::process (const float* inLeft, const float* inRight,
 
         for (int h = 0; h < 2; ++h)
         {
-            block.modCentre[h] = scale * tankLengths[h][0];
-            block.delayADistance[h] = atLeastOneSample (scale * tankLengths[h][1]);
-            block.decayAllpassDistance[h] = atLeastOneSample (scale * tankLengths[h][2]);
-            block.delayBDistance[h] = atLeastOneSample (scale * tankLengths[h][3]);
+            subBlock.modCentre[h] = scale * tankLengths[h][0];
+            subBlock.delayADistance[h] = atLeastOneSample (scale * tankLengths[h][1]);
+            subBlock.decayAllpassDistance[h] = atLeastOneSample (scale * tankLengths[h][2]);
+            subBlock.delayBDistance[h] = atLeastOneSample (scale * tankLengths[h][3]);
         }
 
         for (int t = 0; t < numTaps; ++t)
-            block.tapDistances[t] = atLeastOneSample (scale * tapLengths[t]);
+            subBlock.tapDistances[t] = atLeastOneSample (scale * tapLengths[t]);
 
         // Neither the input path nor the modulation depends on the tank: both run
-        // ahead over the whole sub-block.
-        filterAndDiffuseInput (inLeft + start, inRight + start, block);
-        advanceModulation (block);
+        // ahead over the whole sub-subBlock.
+        filterAndDiffuseInput (inLeft + start, inRight + start, subBlock);
+        advanceModulation (subBlock);
 
-        if (tankCanRunAsBlock (block))
-            runTankAsBlock (block, outLeft + start, outRight + start);
+        if (tankFitsOneRun (subBlock))
+            processTankRun (subBlock, outLeft + start, outRight + start);
         else
-            runTankSampleBySample (block, outLeft + start, outRight + start);
+            processTankSampleBySample (subBlock, outLeft + start, outRight + start);
     }
 }
 
-void PlateEngine::filterAndDiffuseInput (const float* inLeft, const float* inRight, SubBlock& block) noexcept
+void PlateEngine::filterAndDiffuseInput (const float* inLeft, const float* inRight, SubBlock& subBlock) noexcept
 {
-    const int length = block.length;
-    float* const x = block.input;
+    const int length = subBlock.length;
+    float* const x = subBlock.input;
 
     const float bandwidthCoef = bandwidth.coef;
     const float bandwidthGain = 1.0f - bandwidthCoef;
@@ -296,12 +271,12 @@ void PlateEngine::filterAndDiffuseInput (const float* inLeft, const float* inRig
         processAllpassRun (inputDiffusers[k], atLeastOneSample (rateScale * inputDiffuserLengths[k]), x, length);
 }
 
-void PlateEngine::advanceModulation (SubBlock& block) noexcept
+void PlateEngine::advanceModulation (SubBlock& subBlock) noexcept
 {
     const float modulationSwing = rateScale * modulationDepth;
     const float modulationCentreOffset = rateScale * modulationOffset;
 
-    for (int n = 0; n < block.length; ++n)
+    for (int n = 0; n < subBlock.length; ++n)
     {
         lfoPhase = lfoIncrement + lfoPhase;
 
@@ -311,72 +286,75 @@ void PlateEngine::advanceModulation (SubBlock& block) noexcept
         const float modulation[2] = { getLeftModulation(), getRightModulation() };
 
         for (int h = 0; h < 2; ++h)
-            block.modDistances[h][n] = atLeastOneSample (modulation[h] * modulationSwing + block.modCentre[h]
+            subBlock.modDistances[h][n] = atLeastOneSample (modulation[h] * modulationSwing + subBlock.modCentre[h]
                                                            + modulationCentreOffset);
     }
 }
 
-bool PlateEngine::tankCanRunAsBlock (const SubBlock& block) const noexcept
+bool PlateEngine::tankFitsOneRun (const SubBlock& subBlock) const noexcept
 {
-    const int length = block.length;
+    const int length = subBlock.length;
 
     for (int h = 0; h < 2; ++h)
     {
         // The bounds of readsPrecedeWrites, for every modulated delay of the run.
-        if (! allWithin (block.modDistances[h], length, shortestRunDelay (length), longestRunDelay (modAllpass[h])))
+        if (! allWithin (subBlock.modDistances[h], length, shortestRunDelay (length), longestRunDelay (modAllpass[h])))
             return false;
 
-        if (! (readsPrecedeWrites (delayA[h], block.delayADistance[h], length)
-                 && readsPrecedeWrites (decayAllpass[h], block.decayAllpassDistance[h], length)
-                 && readsPrecedeWrites (delayB[h], block.delayBDistance[h], length)))
+        if (! (readsPrecedeWrites (delayA[h], subBlock.delayADistance[h], length)
+                 && readsPrecedeWrites (decayAllpass[h], subBlock.decayAllpassDistance[h], length)
+                 && readsPrecedeWrites (delayB[h], subBlock.delayBDistance[h], length)))
             return false;
     }
 
     for (int t = 0; t < numTaps; ++t)
-        if (! tapOutlivesRun (*block.tapLines[t], block.tapDistances[t], length))
+        if (! tapOutlivesRun (*subBlock.tapLines[t], subBlock.tapDistances[t], length))
             return false;
 
     return true;
 }
 
-void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRight) noexcept
+void PlateEngine::processTankRun (const SubBlock& subBlock, float* outLeft, float* outRight) noexcept
 {
-    const int length = block.length;
+    const int length = subBlock.length;
 
+    // The taps are read once the run's writes are done, from where each sample's own
+    // writes would have left the line.
     int tapFirstWritePos[numTaps];
 
     for (int t = 0; t < numTaps; ++t)
-        tapFirstWritePos[t] = block.tapLines[t]->writePos + 1;
+        tapFirstWritePos[t] = subBlock.tapLines[t]->writePos + 1;
 
     float modDelayed[2][smoothingBlockSize], delayAOut[2][smoothingBlockSize];
     float decayDelayed[2][smoothingBlockSize], delayBOut[2][smoothingBlockSize];
 
     for (int h = 0; h < 2; ++h)
     {
-        readRunAtDelays (modAllpass[h], modAllpass[h].writePos, block.modDistances[h], modDelayed[h], length);
-        readRun (delayA[h], delayA[h].writePos, block.delayADistance[h], delayAOut[h], length);
-        readRun (decayAllpass[h], decayAllpass[h].writePos, block.decayAllpassDistance[h], decayDelayed[h], length);
-        readRun (delayB[h], delayB[h].writePos, block.delayBDistance[h], delayBOut[h], length);
+        readRunAtDelays (modAllpass[h], modAllpass[h].writePos, subBlock.modDistances[h], modDelayed[h], length);
+        readRun (delayA[h], delayA[h].writePos, subBlock.delayADistance[h], delayAOut[h], length);
+        readRun (decayAllpass[h], decayAllpass[h].writePos, subBlock.decayAllpassDistance[h], decayDelayed[h], length);
+        readRun (delayB[h], delayB[h].writePos, subBlock.delayBDistance[h], delayBOut[h], length);
     }
 
-    // Each half is fed by the other half's delay-B output of the sample before.
+    // Each half is fed by the other half's delay-B output of the sample before. Both are
+    // laid out first: their loads then come long after the stores that made them.
     float feedback[2][smoothingBlockSize];
     feedback[0][0] = tankOutRight;
     feedback[1][0] = tankOutLeft;
     std::copy (delayBOut[1], delayBOut[1] + length - 1, feedback[0] + 1);
     std::copy (delayBOut[0], delayBOut[0] + length - 1, feedback[1] + 1);
 
-    float saturated[smoothingBlockSize], allpassScratch[smoothingBlockSize], delayScratch[smoothingBlockSize];
-
     for (int h = 0; h < 2; ++h)
     {
-        saturateRun (block.input, feedback[h], saturated, length);
+        float saturated[smoothingBlockSize];
 
-        float* const written = getWriteRunTarget (modAllpass[h], allpassScratch, length);
-        float* const delayed = getWriteRunTarget (delayA[h], delayScratch, length);
-        allpassRun (saturated, modDelayed[h], modAllpass[h].gain, written, delayed, length);
-        writeRun (modAllpass[h], written, length);
-        writeRun (delayA[h], delayed, length);
+        forEachGroupThenSample (0, length, [&] (auto lanes, int n)
+        {
+            using Value = decltype (lanes);
+            storeLanes (saturated + n, tankInput (loadLanes<Value> (subBlock.input + n), loadLanes<Value> (feedback[h] + n)));
+        });
+
+        allpassIntoLine (modAllpass[h], delayA[h], saturated, modDelayed[h], length);
     }
 
     // The damping low-passes are the one recursion left; the halves run side by side.
@@ -389,7 +367,7 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     {
         for (int h = 0; h < 2; ++h)
         {
-            dampingState[h] = dampingGain[h] * delayAOut[h][n] + dampingCoef[h] * dampingState[h];
+            dampingState[h] = onePoleInputFirst (dampingGain[h], delayAOut[h][n], dampingCoef[h], dampingState[h]);
             decayInput[h][n] = dampingState[h] * decayGain;
         }
     }
@@ -397,53 +375,66 @@ void PlateEngine::runTankAsBlock (SubBlock& block, float* outLeft, float* outRig
     for (int h = 0; h < 2; ++h)
     {
         damping[h].state = dampingState[h];
-
-        float* const written = getWriteRunTarget (decayAllpass[h], allpassScratch, length);
-        float* const delayed = getWriteRunTarget (delayB[h], delayScratch, length);
-        allpassRun (decayInput[h], decayDelayed[h], decayAllpass[h].gain, written, delayed, length);
-        writeRun (decayAllpass[h], written, length);
-        writeRun (delayB[h], delayed, length);
+        allpassIntoLine (decayAllpass[h], delayB[h], decayInput[h], decayDelayed[h], length);
     }
 
     tankOutLeft = delayBOut[0][length - 1];
     tankOutRight = delayBOut[1][length - 1];
 
+    readOutputTaps (subBlock, tapFirstWritePos, outLeft, outRight);
+}
+
+void PlateEngine::readOutputTaps (const SubBlock& subBlock, const int* tapFirstWritePos,
+                                  float* outLeft, float* outRight) const noexcept
+{
+    const int length = subBlock.length;
     float taps[numTaps][smoothingBlockSize];
 
     for (int t = 0; t < numTaps; ++t)
-        readRun (*block.tapLines[t], tapFirstWritePos[t], block.tapDistances[t], taps[t], length);
+        readRun (*subBlock.tapLines[t], tapFirstWritePos[t], subBlock.tapDistances[t], taps[t], length);
 
-    sumTapsRun (taps, outputGain, outLeft, length);
-    sumTapsRun (taps + numTaps / 2, outputGain, outRight, length);
+    float* const outs[2] = { outLeft, outRight };
+    const float gain = outputGain;      // a local: the outputs' stores cannot touch it
+
+    for (int side = 0; side < 2; ++side)
+    {
+        forEachGroupThenSample (0, length, [&] (auto lanes, int n)
+        {
+            using Value = decltype (lanes);
+            Value tap[numTaps / 2];
+
+            for (int k = 0; k < numTaps / 2; ++k)
+                tap[k] = loadLanes<Value> (taps[side * (numTaps / 2) + k] + n);
+
+            storeLanes (outs[side] + n, sumTaps (tap, gain));
+        });
+    }
 }
 
-void PlateEngine::runTankSampleBySample (const SubBlock& block, float* outLeft, float* outRight) noexcept
+void PlateEngine::processTankSampleBySample (const SubBlock& subBlock, float* outLeft, float* outRight) noexcept
 {
     const float dampingCoef[2] = { damping[0].coef, damping[1].coef };
     const float dampingGain[2] = { 1.0f - dampingCoef[0], 1.0f - dampingCoef[1] };
 
-    for (int n = 0; n < block.length; ++n)
+    for (int n = 0; n < subBlock.length; ++n)
     {
-        const float x = block.input[n];
         const float feedback[2] = { tankOutRight, tankOutLeft };
         float tankOut[2];
 
         for (int h = 0; h < 2; ++h)
         {
-            const float u = 2.0f * (x + feedback[h]);
-            const float s = 0.5f * softSaturate (u);
+            const float y = modAllpass[h].processSample (tankInput (subBlock.input[n], feedback[h]),
+                                                         subBlock.modDistances[h][n]);
 
-            const float y = modAllpass[h].processSample (s, block.modDistances[h][n]);
-
-            const float v = delayA[h].read (block.delayADistance[h]);
+            const float v = delayA[h].read (subBlock.delayADistance[h]);
             delayA[h].write (y);
 
-            damping[h].state = dampingGain[h] * v + dampingCoef[h] * damping[h].state;
-            const float m = damping[h].state;
+            damping[h].state = onePoleInputFirst (dampingGain[h], v, dampingCoef[h], damping[h].state);
 
-            const float y2 = decayAllpass[h].processSample (m * decayGain, block.decayAllpassDistance[h]);
+            const float y2 = decayAllpass[h].processSample (damping[h].state * decayGain,
+                                                            subBlock.decayAllpassDistance[h]);
 
-            tankOut[h] = delayB[h].read (block.delayBDistance[h]);
+            tankOut[h] = delayB[h].read (subBlock.delayBDistance[h]);
             delayB[h].write (y2);
         }
 
@@ -451,7 +442,7 @@ void PlateEngine::runTankSampleBySample (const SubBlock& block, float* outLeft, 
         tankOutRight = tankOut[1];
 
         // Taps count back from the positions this sample's writes have just advanced.
-        float sums[2] = {};
+        float* const outs[2] = { outLeft, outRight };
 
         for (int side = 0; side < 2; ++side)
         {
@@ -460,14 +451,11 @@ void PlateEngine::runTankSampleBySample (const SubBlock& block, float* outLeft, 
             for (int k = 0; k < numTaps / 2; ++k)
             {
                 const int t = side * (numTaps / 2) + k;
-                tap[k] = block.tapLines[t]->read (block.tapDistances[t]);
+                tap[k] = subBlock.tapLines[t]->read (subBlock.tapDistances[t]);
             }
 
-            sums[side] = (((((tap[0] + tap[1]) - tap[2]) + tap[3]) - tap[4]) - tap[5]) - tap[6];
+            outs[side][n] = sumTaps (tap, outputGain);
         }
-
-        outLeft[n] = sums[0] * outputGain;
-        outRight[n] = sums[1] * outputGain;
     }
 }
 

@@ -59,11 +59,13 @@ public:
 private:
     struct SubBlock;
 
-    void filterAndDiffuseInput (const float* inLeft, const float* inRight, SubBlock& block) noexcept;
-    void advanceModulation (SubBlock& block) noexcept;
-    bool tankCanRunAsBlock (const SubBlock& block) const noexcept;
-    void runTankAsBlock (SubBlock& block, float* outLeft, float* outRight) noexcept;
-    void runTankSampleBySample (const SubBlock& block, float* outLeft, float* outRight) noexcept;
+    void filterAndDiffuseInput (const float* inLeft, const float* inRight, SubBlock& subBlock) noexcept;
+    void advanceModulation (SubBlock& subBlock) noexcept;
+    bool tankFitsOneRun (const SubBlock& subBlock) const noexcept;
+    void processTankRun (const SubBlock& subBlock, float* outLeft, float* outRight) noexcept;
+    void readOutputTaps (const SubBlock& subBlock, const int* tapFirstWritePos,
+                         float* outLeft, float* outRight) const noexcept;
+    void processTankSampleBySample (const SubBlock& subBlock, float* outLeft, float* outRight) noexcept;
 };
 
 } // namespace corvane

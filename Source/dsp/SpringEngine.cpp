@@ -1,14 +1,8 @@
 #include "SpringEngine.h"
+#include "DelayLineRuns.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
- #define CORVANE_SPRING_SIMD 1
- #include <emmintrin.h>
-#else
- #define CORVANE_SPRING_SIMD 0
-#endif
 
 namespace corvane
 {
@@ -38,36 +32,16 @@ namespace
     // corner goes to this angle instead, just below Nyquist: a = 0.8676 at any rate.
     constexpr float highestDispersionAngle = 1.5f;
 
-    /** Samples taken through read, filters, dispersion and write in one pass. */
-    constexpr int maxChunkSize = 256;
-    constexpr int maxSubBlocksPerChunk = maxChunkSize / smoothingBlockSize;
+    /** The most samples one process call takes at once, a sub-chunk: each run of the
+        lines lies within one.
+    */
+    constexpr int maxSubChunkLength = 256;
+    constexpr int maxSubBlocksPerSubChunk = maxSubChunkLength / smoothingBlockSize;
 
     /** Below this many samples the dispersion runs sample by sample: the staggered
-        schedule only pays for its ramp-up once a pass has enough samples.
+        schedule only pays for its ramp-up once a run has enough samples.
     */
     constexpr int minStaggeredSamples = 8;
-
-    /** The clamp DelayLine::read applies, so that the schedule can reason about the
-        distance actually read.
-    */
-    inline float clampedReadDelay (float delaySamples) noexcept
-    {
-        return delaySamples > 1.0f ? delaySamples : 1.0f;
-    }
-
-    /** DelayLine::read, at a write position given explicitly: a pass reads all of its
-        samples before it writes any of them.
-    */
-    inline float readLine (const float* buffer, int mask, int writePos, float delay) noexcept
-    {
-        const float pos = (float) writePos - delay;
-        const int truncated = (int) pos;
-        const int i = (float) truncated > pos ? truncated - 1 : truncated;
-        const float frac = pos - (float) i;
-        const float a = buffer[i & mask];
-        const float b = buffer[(i + 1) & mask];
-        return (b - a) * frac + a;
-    }
 
     //==============================================================================
     /** The cascade in the written order: every sample through all stages. */
@@ -82,11 +56,7 @@ namespace
             float x = samples[n];
 
             for (int k = 0; k < SpringEngine::numStages; ++k)
-            {
-                const float y = coef * x + states[k];
-                states[k] = x - coef * y;
-                x = y;
-            }
+                x = firstOrderAllpassStep (x, coef, states[k]);
 
             samples[n] = x;
         }
@@ -94,12 +64,11 @@ namespace
         std::copy (states, states + SpringEngine::numStages, stageStates);
     }
 
-   #if CORVANE_SPRING_SIMD
     /*  The cascade as a wavefront. Stage k at sample n needs only stage k - 1 at
         sample n and stage k at sample n - 1, so stages can run staggered in time.
-        A group of 4 * bandLength stages is cut into four bands; vector v holds stage
-        v of every band, lane i band i, and at step t stage v of band i handles
-        sample t - v - bandLength * i. Each stage takes its input from the vector
+        A group of 4 * bandLength stages is cut into four bands; FloatLanes v holds
+        stage v of every band, lane i band i, and at step t stage v of band i handles
+        sample t - v - bandLength * i. Each stage takes its input from the lanes
         below in the same lane; only the first stage of each band needs a one-lane
         shift, whose top lane leaves the group as its output. Every stage still sees
         exactly the inputs and states of the plain order, with the same operations,
@@ -112,8 +81,8 @@ namespace
         static constexpr int numStages = 4 * bandLength;
 
         template <bool edgeStep>
-        static inline void step (int t, int numSamples, const float (&fresh)[2], __m128 coef,
-                                 __m128 (&outputs)[2][bandLength], __m128 (&states)[2][bandLength],
+        static inline void step (int t, int numSamples, const float (&fresh)[2], FloatLanes coef,
+                                 FloatLanes (&outputs)[2][bandLength], FloatLanes (&states)[2][bandLength],
                                  float* (&emitted)[2]) noexcept
         {
             for (int spring = 0; spring < 2; ++spring)
@@ -121,40 +90,38 @@ namespace
                 auto& y = outputs[spring];
                 auto& s = states[spring];
 
-                const __m128 rotated = _mm_shuffle_ps (y[bandLength - 1], y[bandLength - 1], _MM_SHUFFLE (2, 1, 0, 3));
-                *emitted[spring] = _mm_cvtss_f32 (rotated);
-                const __m128 firstInput = _mm_move_ss (rotated, _mm_set_ss (fresh[spring]));
+                *emitted[spring] = y[bandLength - 1].get (3);
+                const FloatLanes firstInput = y[bandLength - 1].shiftedUp (fresh[spring]);
 
                 // From the top down, so that each stage still finds the previous step's
                 // output of the stage below.
                 for (int v = bandLength; --v >= 0;)
                 {
-                    const __m128 x = v > 0 ? y[v - 1] : firstInput;
-                    const __m128 out = _mm_add_ps (_mm_mul_ps (coef, x), s[v]);
-                    const __m128 nextState = _mm_sub_ps (x, _mm_mul_ps (coef, out));
+                    const FloatLanes x = v > 0 ? y[v - 1] : firstInput;
 
                     if constexpr (edgeStep)
                     {
-                        // Lanes whose sample lies outside the pass keep their state.
-                        const __m128i lag = _mm_add_epi32 (_mm_set_epi32 (3 * bandLength, 2 * bandLength, bandLength, 0),
-                                                           _mm_set1_epi32 (v));
-                        const __m128 inPass = _mm_castsi128_ps (_mm_and_si128 (_mm_cmplt_epi32 (lag, _mm_set1_epi32 (t + 1)),
-                                                                               _mm_cmpgt_epi32 (lag, _mm_set1_epi32 (t - numSamples))));
-                        s[v] = _mm_or_ps (_mm_and_ps (inPass, nextState), _mm_andnot_ps (inPass, s[v]));
+                        // Lanes whose sample lies outside the run keep their state.
+                        const auto lag = IntLanes::of (0, bandLength, 2 * bandLength, 3 * bandLength)
+                                           + IntLanes::broadcast (v);
+                        const auto inRun = (lag < IntLanes::broadcast (t + 1))
+                                             & (lag > IntLanes::broadcast (t - numSamples));
+                        FloatLanes nextState = s[v];
+                        y[v] = firstOrderAllpassStep (x, coef, nextState);
+                        s[v] = select (inRun, nextState, s[v]);
                     }
                     else
                     {
-                        s[v] = nextState;
+                        y[v] = firstOrderAllpassStep (x, coef, s[v]);
                     }
-
-                    y[v] = out;
                 }
             }
         }
 
-        static void run (float* const (&samples)[2], int numSamples, float* const (&stageStates)[2], __m128 coef) noexcept
+        static void run (float* const (&samples)[2], int numSamples, float* const (&stageStates)[2],
+                         FloatLanes coef) noexcept
         {
-            __m128 states[2][bandLength], outputs[2][bandLength];
+            FloatLanes states[2][bandLength], outputs[2][bandLength];
 
             for (int spring = 0; spring < 2; ++spring)
             {
@@ -162,8 +129,9 @@ namespace
 
                 for (int v = 0; v < bandLength; ++v)
                 {
-                    states[spring][v] = _mm_set_ps (st[3 * bandLength + v], st[2 * bandLength + v], st[bandLength + v], st[v]);
-                    outputs[spring][v] = _mm_setzero_ps();
+                    states[spring][v] = FloatLanes::of (st[v], st[bandLength + v], st[2 * bandLength + v],
+                                                        st[3 * bandLength + v]);
+                    outputs[spring][v] = FloatLanes::broadcast (0.0f);
                 }
             }
 
@@ -205,15 +173,14 @@ namespace
 
             for (int spring = 0; spring < 2; ++spring)
             {
-                const __m128 top = outputs[spring][bandLength - 1];
-                samples[spring][numSamples - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (top, top, _MM_SHUFFLE (3, 3, 3, 3)));
+                samples[spring][numSamples - 1] = outputs[spring][bandLength - 1].get (3);
 
                 for (int v = 0; v < bandLength; ++v)
                 {
-                    alignas (16) float lanes[4];
-                    _mm_store_ps (lanes, states[spring][v]);
+                    float lanes[FloatLanes::size];
+                    states[spring][v].store (lanes);
 
-                    for (int i = 0; i < 4; ++i)
+                    for (int i = 0; i < FloatLanes::size; ++i)
                         stageStates[spring][i * bandLength + v] = lanes[i];
                 }
             }
@@ -222,7 +189,6 @@ namespace
 
     using DispersionGroup = CascadeGroup<8>;
     static_assert (SpringEngine::numStages % DispersionGroup::numStages == 0, "groups must tile the cascade");
-   #endif
 
     /** Runs both springs' 64-stage cascades over their samples in place. Every
         schedule gives the same bits as the plain order.
@@ -230,61 +196,34 @@ namespace
     void disperse (float* const (&samples)[2], int numSamples, float (&stageStates)[2][SpringEngine::numStages],
                    float coef) noexcept
     {
-       #if CORVANE_SPRING_SIMD
         if (numSamples >= minStaggeredSamples)
         {
-            const __m128 coefs = _mm_set1_ps (coef);
-
             for (int k = 0; k < SpringEngine::numStages; k += DispersionGroup::numStages)
             {
                 float* const groupStates[2] = { stageStates[0] + k, stageStates[1] + k };
-                DispersionGroup::run (samples, numSamples, groupStates, coefs);
+                DispersionGroup::run (samples, numSamples, groupStates, FloatLanes::broadcast (coef));
             }
 
             return;
         }
-       #endif
 
         for (int spring = 0; spring < 2; ++spring)
             disperseSampleBySample (samples[spring], numSamples, stageStates[spring], coef);
     }
 
-    /** The loop input of one spring from its filtered line output, and its output. */
+    /** One spring's loop input from its filtered line output, which also makes its output. */
     void saturateLoopInputs (float* loop, float* out, const float* inLeft, const float* inRight, int numSamples,
                              float leftWeight, float rightWeight, float gain, float outGain) noexcept
     {
-        int n = 0;
-
-       #if CORVANE_SPRING_SIMD
-        const __m128 leftWeights = _mm_set1_ps (leftWeight), rightWeights = _mm_set1_ps (rightWeight);
-        const __m128 gains = _mm_set1_ps (gain), inputGains = _mm_set1_ps (inputGain), outGains = _mm_set1_ps (outGain);
-        const __m128 upper = _mm_set1_ps (3.0f), lower = _mm_set1_ps (-3.0f);
-        const __m128 nine = _mm_set1_ps (9.0f), twentySeven = _mm_set1_ps (27.0f);
-
-        for (; n + 4 <= numSamples; n += 4)
+        forEachGroupThenSample (0, numSamples, [&] (auto lanes, int n)
         {
-            const __m128 h = _mm_loadu_ps (loop + n);
-            const __m128 in = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (inLeft + n), leftWeights),
-                                          _mm_mul_ps (_mm_loadu_ps (inRight + n), rightWeights));
-            _mm_storeu_ps (out + n, _mm_mul_ps (h, outGains));
-
-            // softSaturate, four at a time: min (3, x) and max (-3, x) hand a NaN
-            // through untouched, as the scalar clamp does.
-            __m128 x = _mm_add_ps (_mm_mul_ps (h, gains), _mm_mul_ps (in, inputGains));
-            x = _mm_max_ps (lower, _mm_min_ps (upper, x));
-            const __m128 square = _mm_mul_ps (x, x);
-            _mm_storeu_ps (loop + n, _mm_div_ps (_mm_mul_ps (_mm_add_ps (square, twentySeven), x),
-                                                 _mm_add_ps (_mm_mul_ps (square, nine), twentySeven)));
-        }
-       #endif
-
-        for (; n < numSamples; ++n)
-        {
-            const float h = loop[n];
-            const float in = inLeft[n] * leftWeight + inRight[n] * rightWeight;
-            out[n] = h * outGain;
-            loop[n] = softSaturate (h * gain + in * inputGain);
-        }
+            using Value = decltype (lanes);
+            const auto h = loadLanes<Value> (loop + n);
+            const auto in = loadLanes<Value> (inLeft + n) * broadcastLanes<Value> (leftWeight)
+                              + loadLanes<Value> (inRight + n) * broadcastLanes<Value> (rightWeight);
+            storeLanes (out + n, h * broadcastLanes<Value> (outGain));
+            storeLanes (loop + n, softSaturate (h * broadcastLanes<Value> (gain) + in * broadcastLanes<Value> (inputGain)));
+        });
     }
 }
 
@@ -302,8 +241,8 @@ float SpringEngine::getLoopGain (int spring) const noexcept
                      maxLoopGain);
 }
 
-/** A run of samples over which both springs keep one line delay and one loop gain. */
-struct SpringEngine::Segment
+/** A sub-block's place in its sub-chunk, and the line delay and loop gain it holds for both springs. */
+struct SpringEngine::SubBlock
 {
     int start, length;
     float readDelay[2], gain[2];
@@ -366,172 +305,154 @@ void SpringEngine::setParameters (float decaySeconds, float size)
 }
 
 //==============================================================================
-/*  The work goes in passes: a pass reads the lines for all of its samples, filters
-    and saturates them, runs the cascades over the whole pass and only then writes
-    the lines. That equals the per-sample order as long as no read of the pass
-    reaches a slot the pass has already written, which holds whenever the loop
-    delays are longer than the pass.
+/*  The work goes in runs: a run reads the lines for all of its samples, filters
+    and saturates them, runs the cascades over the whole run and only then writes
+    the lines. That equals the per-sample order as long as no read of the run
+    reaches a slot the run has already written, which holds whenever the loop
+    delays are longer than the run.
 */
 void SpringEngine::process (const float* inLeft, const float* inRight,
                             float* outLeft, float* outRight, int numSamples)
 {
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += maxChunkSize)
+    for (int subChunkStart = 0; subChunkStart < numSamples; subChunkStart += maxSubChunkLength)
     {
-        const int chunkLength = std::min (maxChunkSize, numSamples - chunkStart);
-
-        // The glide and the per-sub-block settings don't depend on the audio, so they
-        // are all worked out first, one step per sub-block as always.
-        Segment subBlocks[maxSubBlocksPerChunk];
-        int numSubBlocks = 0;
-
-        for (int start = 0; start < chunkLength; start += smoothingBlockSize)
-        {
-            sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
-            decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
-
-            auto& block = subBlocks[numSubBlocks++];
-            block.start = chunkStart + start;
-            block.length = std::min (smoothingBlockSize, chunkLength - start);
-
-            for (int j = 0; j < 2; ++j)
-            {
-                block.readDelay[j] = clampedReadDelay (getLineTime (j) * sampleRate);
-                block.gain[j] = getLoopGain (j);
-            }
-        }
-
+        SubBlock subBlocks[maxSubBlocksPerSubChunk];
+        const int numSubBlocks = glideThroughSubChunk (subChunkStart, std::min (maxSubChunkLength,
+                                                                                numSamples - subChunkStart), subBlocks);
         int first = 0;
 
         while (first < numSubBlocks)
         {
-            const int passStart = subBlocks[first].start;
+            const int runStart = subBlocks[first].start;
             int last = first;
 
-            while (last < numSubBlocks && fitsInPass (subBlocks[last], passStart))
+            while (last < numSubBlocks && fitsInRun (subBlocks[last], runStart))
                 ++last;
 
             if (last > first)
             {
-                runPass (subBlocks + first, last - first, inLeft, inRight, outLeft, outRight);
+                processRun (subBlocks + first, last - first, inLeft, inRight, outLeft, outRight);
                 first = last;
                 continue;
             }
 
             // A loop shorter than a sub-block (only at very low rates) or a delay beyond
             // the line (a size far outside the parameter's range): sample by sample.
-            const auto& block = subBlocks[first++];
+            const auto& subBlock = subBlocks[first++];
 
-            for (int n = block.start; n < block.start + block.length; ++n)
+            for (int n = subBlock.start; n < subBlock.start + subBlock.length; ++n)
             {
-                auto single = block;
+                auto single = subBlock;
                 single.start = n;
                 single.length = 1;
-                runPass (&single, 1, inLeft, inRight, outLeft, outRight);
+                processRun (&single, 1, inLeft, inRight, outLeft, outRight);
             }
         }
     }
 }
 
-/*  A read at delay d touches the slots about d behind its own sample; it must stay
-    clear of the slots the pass has written before that sample (so d must exceed
-    the pass's length, with a sample to spare for the interpolation and one for
-    rounding) and must not wrap round the whole line.
-*/
-bool SpringEngine::fitsInPass (const Segment& block, int passStart) const noexcept
+int SpringEngine::glideThroughSubChunk (int subChunkStart, int subChunkLength, SubBlock* subBlocks) noexcept
 {
-    const int passLength = block.start + block.length - passStart;
+    // The glide and the per-sub-block settings don't depend on the audio, so they
+    // are all worked out first, one step per sub-block as always.
+    int numSubBlocks = 0;
+
+    for (int start = 0; start < subChunkLength; start += smoothingBlockSize)
+    {
+        sizeCurrent = glideTowards (sizeCurrent, sizeTarget, smoothCoef);
+        decayCurrent = glideTowards (decayCurrent, decayTarget, smoothCoef);
+
+        auto& subBlock = subBlocks[numSubBlocks++];
+        subBlock.start = subChunkStart + start;
+        subBlock.length = std::min (smoothingBlockSize, subChunkLength - start);
+
+        for (int j = 0; j < 2; ++j)
+        {
+            subBlock.readDelay[j] = clampedReadDelay (getLineTime (j) * sampleRate);
+            subBlock.gain[j] = getLoopGain (j);
+        }
+    }
+
+    return numSubBlocks;
+}
+
+bool SpringEngine::fitsInRun (const SubBlock& subBlock, int runStart) const noexcept
+{
+    const int runLength = subBlock.start + subBlock.length - runStart;
 
     for (int j = 0; j < 2; ++j)
-        if (block.readDelay[j] < (float) (passLength + 2)
-             || block.readDelay[j] > (float) lines[j].getLength() - 2.0f)
+        if (! readsPrecedeWrites (lines[j], subBlock.readDelay[j], runLength))
             return false;
 
     return true;
 }
 
-void SpringEngine::runPass (const Segment* segments, int numSegments, const float* inLeft, const float* inRight,
-                            float* outLeft, float* outRight) noexcept
+void SpringEngine::processRun (const SubBlock* subBlocks, int numSubBlocks, const float* inLeft, const float* inRight,
+                               float* outLeft, float* outRight) noexcept
 {
-    const int passStart = segments[0].start;
-    const int passLength = segments[numSegments - 1].start + segments[numSegments - 1].length - passStart;
+    const int runStart = subBlocks[0].start;
+    const int runLength = subBlocks[numSubBlocks - 1].start + subBlocks[numSubBlocks - 1].length - runStart;
 
-    float loopInput[2][maxChunkSize];
+    float loopInput[2][maxSubChunkLength];
     float* const loops[2] = { loopInput[0], loopInput[1] };
-    float* const outs[2] = { outLeft + passStart, outRight + passStart };
-    const float* const left = inLeft + passStart;
-    const float* const right = inRight + passStart;
 
-    float lowpassAState[2], lowpassBState[2], highpassState[2];
-    float lowpassACoef[2], lowpassBCoef[2], highpassCoef[2];
-
-    for (int j = 0; j < 2; ++j)
+    for (int s = 0; s < numSubBlocks; ++s)
     {
-        lowpassAState[j] = lowpassA[j].state;
-        lowpassBState[j] = lowpassB[j].state;
-        highpassState[j] = highpass[j].state;
-        lowpassACoef[j] = lowpassA[j].coef;
-        lowpassBCoef[j] = lowpassB[j].coef;
-        highpassCoef[j] = highpass[j].coef;
-    }
-
-    for (int s = 0; s < numSegments; ++s)
-    {
-        const auto& segment = segments[s];
-        const int first = segment.start - passStart;
-        const int end = first + segment.length;
+        const auto& subBlock = subBlocks[s];
+        const int first = subBlock.start - runStart;
 
         // The reads and the saturation are independent from sample to sample, so they
-        // get loops of their own; only the filters recur, the two springs side by side.
+        // get loops of their own; only the filters recur.
+        for (int j = 0; j < 2; ++j)
+            readRun (lines[j], lines[j].writePos + first, subBlock.readDelay[j], loops[j] + first, subBlock.length);
+
+        filterLineOutputs (loops, first, subBlock.length);
+
+        const float* const left = inLeft + subBlock.start;
+        const float* const right = inRight + subBlock.start;
+        saturateLoopInputs (loops[0] + first, outLeft + subBlock.start, left, right, subBlock.length,
+                            ownChannelWeight, otherChannelWeight, subBlock.gain[0], outputGain);
+        saturateLoopInputs (loops[1] + first, outRight + subBlock.start, left, right, subBlock.length,
+                            otherChannelWeight, ownChannelWeight, subBlock.gain[1], outputGain);
+    }
+
+    disperse (loops, runLength, dispersionStates, dispersionCoef);
+
+    for (int j = 0; j < 2; ++j)
+        writeRun (lines[j], loops[j], runLength);
+}
+
+void SpringEngine::filterLineOutputs (float* const (&loops)[2], int first, int length) noexcept
+{
+    // In locals, the two springs side by side: the filters are the one recursion.
+    float coefA[2], coefB[2], coefHigh[2], stateA[2], stateB[2], stateHigh[2];
+
+    for (int j = 0; j < 2; ++j)
+    {
+        coefA[j] = lowpassA[j].coef;
+        coefB[j] = lowpassB[j].coef;
+        coefHigh[j] = highpass[j].coef;
+        stateA[j] = lowpassA[j].state;
+        stateB[j] = lowpassB[j].state;
+        stateHigh[j] = highpass[j].state;
+    }
+
+    for (int n = first; n < first + length; ++n)
+    {
         for (int j = 0; j < 2; ++j)
         {
-            const float* const buffer = lines[j].buffer.data();
-            const int mask = lines[j].mask;
-            const int writeStart = lines[j].writePos;
-            const float delay = segment.readDelay[j];
-
-            for (int offset = first; offset < end; ++offset)
-                loops[j][offset] = readLine (buffer, mask, (writeStart + offset) & mask, delay);
+            stateA[j] = onePoleInputFirst (1.0f - coefA[j], loops[j][n], coefA[j], stateA[j]);
+            stateB[j] = onePoleStateFirst (coefB[j], stateB[j], 1.0f - coefB[j], stateA[j]);
+            stateHigh[j] = onePoleStateFirst (coefHigh[j], stateHigh[j], 1.0f - coefHigh[j], stateB[j]);
+            loops[j][n] = stateB[j] - stateHigh[j];
         }
-
-        for (int offset = first; offset < end; ++offset)
-        {
-            for (int j = 0; j < 2; ++j)
-            {
-                const float v = loops[j][offset];
-                lowpassAState[j] = (1.0f - lowpassACoef[j]) * v + lowpassACoef[j] * lowpassAState[j];
-                const float y1 = lowpassAState[j];
-                lowpassBState[j] = lowpassBCoef[j] * lowpassBState[j] + (1.0f - lowpassBCoef[j]) * y1;
-                const float y2 = lowpassBState[j];
-                highpassState[j] = highpassCoef[j] * highpassState[j] + (1.0f - highpassCoef[j]) * y2;
-                loops[j][offset] = y2 - highpassState[j];
-            }
-        }
-
-        saturateLoopInputs (loops[0] + first, outs[0] + first, left + first, right + first, segment.length,
-                            ownChannelWeight, otherChannelWeight, segment.gain[0], outputGain);
-        saturateLoopInputs (loops[1] + first, outs[1] + first, left + first, right + first, segment.length,
-                            otherChannelWeight, ownChannelWeight, segment.gain[1], outputGain);
     }
 
     for (int j = 0; j < 2; ++j)
     {
-        lowpassA[j].state = lowpassAState[j];
-        lowpassB[j].state = lowpassBState[j];
-        highpass[j].state = highpassState[j];
-    }
-
-    disperse (loops, passLength, dispersionStates, dispersionCoef);
-
-    for (int j = 0; j < 2; ++j)
-    {
-        float* const buffer = lines[j].buffer.data();
-        const int mask = lines[j].mask;
-        const int writeStart = lines[j].writePos;
-
-        for (int offset = 0; offset < passLength; ++offset)
-            buffer[(writeStart + offset) & mask] = loops[j][offset];
-
-        lines[j].writePos = (writeStart + passLength) & mask;
+        lowpassA[j].state = stateA[j];
+        lowpassB[j].state = stateB[j];
+        highpass[j].state = stateHigh[j];
     }
 }
 

@@ -48,11 +48,13 @@ public:
     SpringEngine& operator= (const SpringEngine&) = delete;
 
 private:
-    struct Segment;
+    struct SubBlock;
 
-    bool fitsInPass (const Segment& block, int passStart) const noexcept;
-    void runPass (const Segment* segments, int numSegments, const float* inLeft, const float* inRight,
-                  float* outLeft, float* outRight) noexcept;
+    int glideThroughSubChunk (int subChunkStart, int subChunkLength, SubBlock* subBlocks) noexcept;
+    bool fitsInRun (const SubBlock& subBlock, int runStart) const noexcept;
+    void processRun (const SubBlock* subBlocks, int numSubBlocks, const float* inLeft, const float* inRight,
+                     float* outLeft, float* outRight) noexcept;
+    void filterLineOutputs (float* const (&loops)[2], int first, int length) noexcept;
 };
 
 } // namespace corvane

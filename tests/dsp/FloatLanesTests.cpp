@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace corvane;
 using float_bits::bitsOf;
@@ -67,7 +68,10 @@ TEST (FloatLanes, FloorToIntsStepsDownOnlyWhereTruncationRoundedUp)
         const auto floors = FloatLanes::load (values + first).floorToInts();
 
         for (int lane = 0; lane < 4; ++lane)
+        {
             EXPECT_EQ (floors.get (lane), (int) std::floor (values[first + lane])) << values[first + lane];
+            EXPECT_EQ (floorToInts (values[first + lane]), floors.get (lane)) << values[first + lane];
+        }
     }
 }
 
@@ -95,4 +99,91 @@ TEST (FloatLanes, IntLanesAddMaskAndCompare)
     EXPECT_TRUE (allEqual (slots, slots));
     EXPECT_FALSE (allEqual (slots, IntLanes::ramp()));
     EXPECT_EQ (FloatLanes::fromInts (slots).get (1), 1023.0f);
+}
+
+TEST (FloatLanes, IntLanesBitwiseOperationsAndComparisons)
+{
+    const auto a = IntLanes::of (-7, 0, 5, 1 << 30);
+    const auto b = IntLanes::of (3, 0, 6, -2);
+    const int scalarA[] { -7, 0, 5, 1 << 30 }, scalarB[] { 3, 0, 6, -2 };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ ((a | b).get (lane), scalarA[lane] | scalarB[lane]);
+        EXPECT_EQ ((a ^ b).get (lane), scalarA[lane] ^ scalarB[lane]);
+        EXPECT_EQ ((a < b).get (lane), scalarA[lane] < scalarB[lane] ? -1 : 0);
+        EXPECT_EQ ((a > b).get (lane), scalarA[lane] > scalarB[lane] ? -1 : 0);
+    }
+
+    EXPECT_TRUE (allTrue (IntLanes::broadcast (-1)));
+    EXPECT_FALSE (allTrue (IntLanes::of (-1, -1, 0, -1)));
+}
+
+TEST (FloatLanes, ComparisonsSetWholeLanesWhereTheScalarComparisonHolds)
+{
+    for (int i = 0; i < numAwkward; ++i)
+    {
+        float a[4], b[4];
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            a[lane] = awkwardValues[(i + lane) % numAwkward];
+            b[lane] = awkwardValues[(3 * i + 5 * lane + 1) % numAwkward];
+        }
+
+        const auto lessOrEqual = FloatLanes::load (a) <= FloatLanes::load (b);
+        const auto greaterOrEqual = FloatLanes::load (a) >= FloatLanes::load (b);
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            EXPECT_EQ (lessOrEqual.get (lane), a[lane] <= b[lane] ? -1 : 0) << a[lane] << " <= " << b[lane];
+            EXPECT_EQ (greaterOrEqual.get (lane), a[lane] >= b[lane] ? -1 : 0) << a[lane] << " >= " << b[lane];
+        }
+    }
+}
+
+TEST (FloatLanes, GatherSelectAndShift)
+{
+    const float source[] { 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f };
+    const auto gathered = FloatLanes::gather (source, IntLanes::of (5, 0, 3, 3));
+    const auto selected = select (IntLanes::of (-1, 0, 0, -1), FloatLanes::broadcast (1.0f), FloatLanes::broadcast (2.0f));
+    const auto shifted = FloatLanes::of (1.0f, 2.0f, 3.0f, 4.0f).shiftedUp (-0.0f);
+
+    const float expectedGathered[] { 15.0f, 10.0f, 13.0f, 13.0f };
+    const float expectedSelected[] { 1.0f, 2.0f, 2.0f, 1.0f };
+    const float expectedShifted[] { -0.0f, 1.0f, 2.0f, 3.0f };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ (gathered.get (lane), expectedGathered[lane]);
+        EXPECT_EQ (selected.get (lane), expectedSelected[lane]);
+        EXPECT_EQ (bitsOf (shifted.get (lane)), bitsOf (expectedShifted[lane]));
+    }
+}
+
+TEST (FloatLanes, EachSampleGoesOnceThroughTheKernelGroupsFirst)
+{
+    for (int numSamples = 0; numSamples <= 9; ++numSamples)
+    {
+        std::vector<int> visits ((size_t) numSamples, 0);
+        int lastGroupEnd = 0;
+
+        forEachGroupThenSample (0, numSamples, [&] (auto lanes, int n)
+        {
+            constexpr int width = lanesOf<decltype (lanes)>;
+
+            if (width == 4)
+                lastGroupEnd = n + 4;
+            else
+                EXPECT_GE (n, lastGroupEnd);
+
+            for (int k = n; k < n + width; ++k)
+                ++visits[(size_t) k];
+        });
+
+        EXPECT_EQ (lastGroupEnd, numSamples - numSamples % 4);
+
+        for (int count : visits)
+            EXPECT_EQ (count, 1) << numSamples << " samples";
+    }
 }

@@ -1,8 +1,10 @@
 #include <DelayLine.h>
+#include "FloatBits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 using corvane::Allpass;
@@ -203,4 +205,90 @@ TEST (Smoothing, GlideStepCoversFractionOfRemainingDistance)
     EXPECT_EQ (corvane::glideTowards (1.0f, 2.0f, 0.25f), 1.25f);
     EXPECT_EQ (corvane::glideTowards (2.0f, 1.0f, 0.5f), 1.5f);
     EXPECT_EQ (corvane::glideTowards (3.0f, 3.0f, 0.01f), 3.0f);
+}
+
+//==============================================================================
+namespace
+{
+    using corvane::FloatLanes;
+
+    // Values a kernel meets at its edges: signed zeros, the saturation's corners,
+    // subnormals, huge values, infinities and NaN.
+    const float kernelInputs[] { 0.0f, -0.0f, 1.0f, -1.5f, 0.1f, 3.0f, -3.0f, 2.9999998f, 0.62f, 1.0e-40f,
+                                 -1.0e-38f, 1.0e30f, -7.0e37f, INFINITY, -INFINITY, NAN };
+
+    constexpr int numKernelInputs = (int) std::size (kernelInputs);
+
+    /** The same bits, or NaN in both: where two NaNs meet, which one's sign survives is the
+        compiler's choice of operand order, in scalar code as well.
+    */
+    bool sameBitsOrBothNaN (float a, float b)
+    {
+        return float_bits::bitsOf (a) == float_bits::bitsOf (b) || (std::isnan (a) && std::isnan (b));
+    }
+
+    /** Runs kernel (a, b, c, extra) on four lanes of inputs and on each lane's floats, and
+        expects the same bits from both, in the result and in what the kernel leaves in extra.
+    */
+    template <typename Kernel>
+    void expectBothFormsAgree (const char* name, Kernel&& kernel)
+    {
+        for (int i = 0; i < numKernelInputs * numKernelInputs; ++i)
+        {
+            float args[4][4];
+
+            for (int lane = 0; lane < 4; ++lane)
+                for (int arg = 0; arg < 4; ++arg)
+                    args[arg][lane] = kernelInputs[(i * (arg * 2 + 1) + lane * (arg + 3) + arg * i / numKernelInputs) % numKernelInputs];
+
+            auto extraLanes = FloatLanes::load (args[3]);
+            const auto resultLanes = kernel (FloatLanes::load (args[0]), FloatLanes::load (args[1]),
+                                             FloatLanes::load (args[2]), extraLanes);
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                float extra = args[3][lane];
+                const float result = kernel (args[0][lane], args[1][lane], args[2][lane], extra);
+
+                ASSERT_TRUE (sameBitsOrBothNaN (resultLanes.get (lane), result))
+                    << name << " (" << args[0][lane] << ", " << args[1][lane] << ", " << args[2][lane] << ", " << args[3][lane] << ")";
+                ASSERT_TRUE (sameBitsOrBothNaN (extraLanes.get (lane), extra)) << name;
+            }
+        }
+    }
+}
+
+TEST (Kernels, FloatAndFourLaneFormsGiveTheSameBits)
+{
+    expectBothFormsAgree ("interpolate", [] (auto a, auto b, auto frac, auto&) { return corvane::interpolate (a, b, frac); });
+    expectBothFormsAgree ("glideTowards", [] (auto current, auto target, auto coef, auto&) { return corvane::glideTowards (current, target, coef); });
+    expectBothFormsAgree ("softSaturate", [] (auto x, auto, auto, auto&) { return corvane::softSaturate (x); });
+    expectBothFormsAgree ("clampedReadDelay", [] (auto delay, auto, auto, auto&) { return corvane::clampedReadDelay (delay); });
+    expectBothFormsAgree ("allpassStep", [] (auto x, auto delayed, auto gain, auto& written) { return corvane::allpassStep (x, delayed, gain, written); });
+    expectBothFormsAgree ("firstOrderAllpassStep", [] (auto x, auto coef, auto, auto& state) { return corvane::firstOrderAllpassStep (x, coef, state); });
+    expectBothFormsAgree ("onePoleInputFirst", [] (auto x, auto coef, auto gain, auto& state) { return corvane::onePoleInputFirst (gain, x, coef, state); });
+    expectBothFormsAgree ("onePoleStateFirst", [] (auto x, auto coef, auto gain, auto& state) { return corvane::onePoleStateFirst (coef, state, gain, x); });
+}
+
+TEST (Kernels, ReadPositionGivesTheSameSlotsAndFractionsInBothForms)
+{
+    const float delays[] { 1.0f, 0.3f, -4.0f, NAN, 2.5f, 17.000002f, 127.99999f, 1000.3333f, 65535.5f, 1.0e6f, 4194304.5f };
+
+    for (int firstPosition : { 0, 1, 3, 1021, 65532 })
+    {
+        for (float delay : delays)
+        {
+            corvane::IntLanes positions = corvane::IntLanes::broadcast (firstPosition) + corvane::IntLanes::ramp();
+            FloatLanes fracLanes;
+            const auto slots = corvane::readPosition (positions, FloatLanes::of (delay, delay * 0.5f, delay + 0.25f, delay), fracLanes);
+            const float laneDelays[] { delay, delay * 0.5f, delay + 0.25f, delay };
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                float frac;
+                EXPECT_EQ (slots.get (lane), corvane::readPosition (firstPosition + lane, laneDelays[lane], frac)) << laneDelays[lane];
+                EXPECT_EQ (float_bits::bitsOf (fracLanes.get (lane)), float_bits::bitsOf (frac)) << laneDelays[lane];
+            }
+        }
+    }
 }
