@@ -37,12 +37,9 @@ inline float intsToFloats (int x) noexcept                          { return (fl
 //==============================================================================
 // One operator of two lane values: one instruction, or the scalar operator lane by lane.
 #if CORVANE_FLOAT_LANES_SSE2
- #define CORVANE_LANEWISE(Lanes, name, op, intrinsic) \
-     friend Lanes name (Lanes a, Lanes b) noexcept  { return { intrinsic (a.v, b.v) }; }
+ #define CORVANE_LANEWISE(a, b, op, intrinsic)  { intrinsic (a.v, b.v) }
 #else
- #define CORVANE_LANEWISE(Lanes, name, op, intrinsic) \
-     friend Lanes name (Lanes a, Lanes b) noexcept \
-     { return { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }; }
+ #define CORVANE_LANEWISE(a, b, op, intrinsic)  { { a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3] } }
 #endif
 
 /**
@@ -82,10 +79,10 @@ struct IntLanes
        #endif
     }
 
-    CORVANE_LANEWISE (IntLanes, operator+, +, _mm_add_epi32)
-    CORVANE_LANEWISE (IntLanes, operator&, &, _mm_and_si128)
-    CORVANE_LANEWISE (IntLanes, operator|, |, _mm_or_si128)
-    CORVANE_LANEWISE (IntLanes, operator^, ^, _mm_xor_si128)
+    friend IntLanes operator+ (IntLanes a, IntLanes b) noexcept  { return CORVANE_LANEWISE (a, b, +, _mm_add_epi32); }
+    friend IntLanes operator& (IntLanes a, IntLanes b) noexcept  { return CORVANE_LANEWISE (a, b, &, _mm_and_si128); }
+    friend IntLanes operator| (IntLanes a, IntLanes b) noexcept  { return CORVANE_LANEWISE (a, b, |, _mm_or_si128); }
+    friend IntLanes operator^ (IntLanes a, IntLanes b) noexcept  { return CORVANE_LANEWISE (a, b, ^, _mm_xor_si128); }
 
     /** All bits set in the lanes where a < b, none elsewhere. */
     friend IntLanes operator< (IntLanes a, IntLanes b) noexcept
@@ -253,10 +250,10 @@ struct FloatLanes
        #endif
     }
 
-    CORVANE_LANEWISE (FloatLanes, operator+, +, _mm_add_ps)
-    CORVANE_LANEWISE (FloatLanes, operator-, -, _mm_sub_ps)
-    CORVANE_LANEWISE (FloatLanes, operator*, *, _mm_mul_ps)
-    CORVANE_LANEWISE (FloatLanes, operator/, /, _mm_div_ps)
+    friend FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept  { return CORVANE_LANEWISE (a, b, +, _mm_add_ps); }
+    friend FloatLanes operator- (FloatLanes a, FloatLanes b) noexcept  { return CORVANE_LANEWISE (a, b, -, _mm_sub_ps); }
+    friend FloatLanes operator* (FloatLanes a, FloatLanes b) noexcept  { return CORVANE_LANEWISE (a, b, *, _mm_mul_ps); }
+    friend FloatLanes operator/ (FloatLanes a, FloatLanes b) noexcept  { return CORVANE_LANEWISE (a, b, /, _mm_div_ps); }
 
     friend FloatLanes min (FloatLanes a, FloatLanes b) noexcept
     {
