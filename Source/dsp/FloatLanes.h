@@ -392,4 +392,19 @@ inline void forEachGroupThenSample (int start, int end, Step&& step) noexcept
         step (0.0f, i);
 }
 
+//==============================================================================
+/** Flush-to-zero and denormals-are-zero while it lives, as the audio thread runs under
+    the framework's ScopedNoDenormals: for code that runs the engines without it, such
+    as the benchmarks.
+*/
+struct ScopedFlushDenormals
+{
+   #if CORVANE_FLOAT_LANES_SSE2
+    ScopedFlushDenormals() noexcept : saved (_mm_getcsr())   { _mm_setcsr (saved | 0x8040u); }
+    ~ScopedFlushDenormals() noexcept                          { _mm_setcsr (saved); }
+
+    unsigned int saved;
+   #endif
+};
+
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <EngineBase.h>
+#include <FloatLanes.h>
 
 #include <benchmark/benchmark.h>
 
@@ -10,10 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#if defined (__SSE__) || defined (_M_X64)
- #include <xmmintrin.h>
-#endif
 
 namespace corvane::bench
 {
@@ -46,17 +43,6 @@ struct BenchNoise
 
     static constexpr int numBlocks = 94;
     std::vector<float> left, right;
-};
-
-/** The audio thread runs with flush-to-zero and denormals-are-zero; so do the benchmarks. */
-struct ScopedFlushDenormals
-{
-#if defined (__SSE__) || defined (_M_X64)
-    ScopedFlushDenormals() noexcept : saved (_mm_getcsr())   { _mm_setcsr (saved | 0x8040u); }
-    ~ScopedFlushDenormals() noexcept                          { _mm_setcsr (saved); }
-
-    unsigned int saved;
-#endif
 };
 
 /** Reports the cost per stereo sample as "per_sample" (shown in ns) and the sample
