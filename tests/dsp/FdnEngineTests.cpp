@@ -357,13 +357,8 @@ TEST (FdnEngine, SettledGlidesGiveTheBitsOfSubBlockCalls)
             const auto runs = runEngine (*makePrepared (variant, rate), left, right, 2.7f, 1.0f, 256);
             const auto subBlocks = runEngine (*makePrepared (variant, rate), left, right, 2.7f, 1.0f, 32);
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                ASSERT_EQ (float_bits::bitsOf (runs.left[(size_t) i]), float_bits::bitsOf (subBlocks.left[(size_t) i]))
-                    << "variant " << variant << ", rate " << rate << ", sample " << i;
-                ASSERT_EQ (float_bits::bitsOf (runs.right[(size_t) i]), float_bits::bitsOf (subBlocks.right[(size_t) i]))
-                    << "variant " << variant << ", rate " << rate << ", sample " << i;
-            }
+            EXPECT_EQ (float_bits::firstDifference (runs.left, subBlocks.left), -1) << "variant " << variant << ", rate " << rate;
+            EXPECT_EQ (float_bits::firstDifference (runs.right, subBlocks.right), -1) << "variant " << variant << ", rate " << rate;
         }
     }
 }
@@ -403,13 +398,8 @@ TEST (FdnEngine, FastRunsGiveTheBitsOfTheSampleBySampleNetwork)
 
             const auto fast = runWith (false), plain = runWith (true);
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                ASSERT_EQ (float_bits::bitsOf (fast.left[(size_t) i]), float_bits::bitsOf (plain.left[(size_t) i]))
-                    << "variant " << variant << ", rate " << rate << ", sample " << i;
-                ASSERT_EQ (float_bits::bitsOf (fast.right[(size_t) i]), float_bits::bitsOf (plain.right[(size_t) i]))
-                    << "variant " << variant << ", rate " << rate << ", sample " << i;
-            }
+            EXPECT_EQ (float_bits::firstDifference (fast.left, plain.left), -1) << "variant " << variant << ", rate " << rate;
+            EXPECT_EQ (float_bits::firstDifference (fast.right, plain.right), -1) << "variant " << variant << ", rate " << rate;
         }
     }
 }
