@@ -68,14 +68,6 @@ struct DelayLine
         return readFrom (writePos, delaySamples);
     }
 
-    /** What read() will return once `offset` more samples have been written, if none
-        of them lands on the slots it reads: lets a run do its reads before its writes.
-    */
-    float readAhead (int offset, float delaySamples) const noexcept
-    {
-        return readFrom ((writePos + offset) & mask, delaySamples);
-    }
-
     /** read() as seen from the write position given (0 .. mask). */
     float readFrom (int position, float delaySamples) const noexcept
     {

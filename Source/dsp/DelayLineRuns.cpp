@@ -82,7 +82,7 @@ void allpassRun (const float* in, const float* delayed, float gain,
 
 void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, int numSamples) noexcept
 {
-    const int maxRun = longestPass (allpass, delaySamples, delaySamples, numSamples);
+    const int maxRun = longestRun (allpass, delaySamples, delaySamples, numSamples);
 
     if (maxRun == 0)
     {

@@ -44,7 +44,7 @@ inline bool readsPrecedeWrites (const DelayLine& line, float delaySamples, int n
 /** The longest run (at most limit samples) that reads of this line at delays between
     lowestDelay and highestDelay allow; 0 when none, also for a NaN delay.
 */
-inline int longestPass (const DelayLine& line, float lowestDelay, float highestDelay, int limit) noexcept
+inline int longestRun (const DelayLine& line, float lowestDelay, float highestDelay, int limit) noexcept
 {
     if (! (lowestDelay >= shortestRunDelay (1) && highestDelay <= longestRunDelay (line)))
         return 0;
@@ -209,10 +209,9 @@ int readGroups (const DelayLine& line, int firstWritePos, DelaysAt&& delaysAt, f
     const auto mask = IntLanes::broadcast (line.mask);
     const auto groupStep = IntLanes::broadcast (groupSize);
 
-    // Braces, not a conversion: they take a FloatLanes, and (temporarily) FdnEngine's raw vectors.
     auto slotsAt = [&] (IntLanes writePositions, int n, FloatLanes& frac)
     {
-        return readPosition (writePositions, FloatLanes { delaysAt (n) }, frac) & mask;
+        return readPosition (writePositions, delaysAt (n), frac) & mask;
     };
 
     // The slots nearly always run on one by one through the run, so each group takes
@@ -250,7 +249,7 @@ int readGroups (const DelayLine& line, int firstWritePos, DelaysAt&& delaysAt, f
     }
 
     for (int n = 0; n < numSamples; n += groupSize)
-        readFour (line, firstWritePos + n, FloatLanes { delaysAt (n) }).store (out + n);
+        readFour (line, firstWritePos + n, delaysAt (n)).store (out + n);
 
     return numSamples;
 }

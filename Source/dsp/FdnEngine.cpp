@@ -469,17 +469,17 @@ void FdnEngine::advanceModulation (Run& run) noexcept
 void FdnEngine::runEarlyReflections (Run& run, const float* inLeft, const float* inRight) noexcept
 {
     const float* const inputs[2] = { inLeft + run.start, inRight + run.start };
-    const int longestRun = longestEarlyRun (run);
+    const int earlyRunLength = longestEarlyRun (run);
 
-    if (longestRun == 0)
+    if (earlyRunLength == 0)
     {
         runEarlyReflectionsSampleBySample (run, inputs);
         return;
     }
 
-    for (int start = 0; start < run.length; start += longestRun)
+    for (int start = 0; start < run.length; start += earlyRunLength)
     {
-        const int length = std::min (longestRun, run.length - start);
+        const int length = std::min (earlyRunLength, run.length - start);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -501,7 +501,7 @@ int FdnEngine::longestEarlyRun (const Run& run) const noexcept
 
     for (int c = 0; c < 2; ++c)
         for (auto delay : run.tapDelays[c])
-            length = std::min (length, longestPass (erLines[c], delay, delay, run.length));
+            length = std::min (length, longestRun (erLines[c], delay, delay, run.length));
 
     return length;
 }
@@ -575,16 +575,16 @@ void FdnEngine::runDiffusers (Run& run, const float* inLeft, const float* inRigh
 void FdnEngine::runLines (const Run& run, float* outLeft, float* outRight) noexcept
 {
     float* const outs[2] = { outLeft + run.start, outRight + run.start };
-    const int longestRun = longestLinesRun (run);
+    const int linesRunLength = longestLinesRun (run);
 
-    if (longestRun == 0)
+    if (linesRunLength == 0)
     {
         runLinesSampleBySample (run, outs);
         return;
     }
 
-    for (int start = 0; start < run.length; start += longestRun)
-        runLinesAsBlock (run, start, std::min (longestRun, run.length - start), outs);
+    for (int start = 0; start < run.length; start += linesRunLength)
+        runLinesAsBlock (run, start, std::min (linesRunLength, run.length - start), outs);
 }
 
 /** The longest run (at most this one) that lets every line read before it writes;
@@ -599,7 +599,7 @@ int FdnEngine::longestLinesRun (const Run& run) const noexcept
     int length = run.length;
 
     for (int i = 0; i < numLines; ++i)
-        length = std::min (length, longestPass (lines[i], run.lineDelays[i] - run.modDepthSamples,
+        length = std::min (length, longestRun (lines[i], run.lineDelays[i] - run.modDepthSamples,
                                                 run.lineDelays[i] + run.modDepthSamples, run.length));
 
     return length;

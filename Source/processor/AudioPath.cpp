@@ -232,7 +232,7 @@ void AudioPath::readPredelay (const float* inLeft, const float* inRight, int cou
     // as long as the delay allows; one sample at a time below that.
     while (k < count)
     {
-        const auto n = corvane::longestPass (*lines[0], delay, delay, juce::jmin (count - k, corvane::maxRunLength));
+        const auto n = corvane::longestRun (*lines[0], delay, delay, juce::jmin (count - k, corvane::maxRunLength));
 
         if (n < FloatLanes::size)
         {

@@ -164,7 +164,7 @@ TEST (DelayLineRuns, LongestPassLeavesRoomForTheRunsOwnWrites)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (corvane::longestPass (line, c.lowest, c.highest, c.limit), c.expected)
+        EXPECT_EQ (corvane::longestRun (line, c.lowest, c.highest, c.limit), c.expected)
             << "delays " << c.lowest << " to " << c.highest;
 
         if (c.lowest == c.highest && c.expected > 0)
