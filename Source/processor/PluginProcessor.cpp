@@ -144,17 +144,27 @@ void CorvaneAudioProcessor::applySlotValues (const juce::Array<float>& values)
 
 void CorvaneAudioProcessor::toggleAbSlot()
 {
-    const juce::ScopedLock lock (stateLock);
-    const int leaving = abActive;
-    const auto other = 1 - leaving;
+    // The slots change under the lock, but the recalled values are set only once it is
+    // released, from a copy: each set is a host call, and a host may save from inside it
+    // (which refreshes the slot now active) or wait there on a lock of its own that its
+    // saving thread holds.
+    juce::Array<float> recalled;
 
-    abSlots[leaving] = captureSlotValues();
+    {
+        const juce::ScopedLock lock (stateLock);
+        const int leaving = abActive;
+        const auto other = 1 - leaving;
 
-    if (abSlots[other].isEmpty())
-        abSlots[other] = abSlots[leaving];
+        abSlots[leaving] = captureSlotValues();
 
-    abActive = other;
-    applySlotValues (abSlots[other]);
+        if (abSlots[other].isEmpty())
+            abSlots[other] = abSlots[leaving];
+
+        abActive = other;
+        recalled = abSlots[other];
+    }
+
+    applySlotValues (recalled);
 }
 
 void CorvaneAudioProcessor::resetSlottedParametersToDefaults()

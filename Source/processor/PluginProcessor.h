@@ -112,7 +112,8 @@ private:
     //==============================================================================
     AudioPathTargets readTargets() const noexcept;
 
-    // Never taken by the audio thread.
+    // Never taken by the audio thread, and never held across a gesture sent to the host:
+    // a host may save from inside one, or wait there on a lock its saving thread holds.
     juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)

@@ -4,14 +4,31 @@
 #include <StateText.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
 
 using namespace processor_test;
+
+namespace juce
+{
+    // Readable slots in failure messages.
+    inline void PrintTo (const Array<float>& values, std::ostream* os)
+    {
+        StringArray texts;
+
+        for (auto v : values)
+            texts.add (String (v, 7));
+
+        *os << "{ " << texts.joinIntoString (", ") << " }";
+    }
+}
 
 namespace
 {
@@ -289,6 +306,11 @@ TEST (State, RestoringCraftedBlobs)
         { "UTF-8 cut short at the end", [&] { auto b = withStoredLength (fresh, (uint32_t) fresh.getSize() - 8);
                                               static_cast<uint8_t*> (b.getData())[b.getSize() - 1] = 0xf0; return b; }(), false },
         { "fresh save with the client's trailer", withClientTrailer (fresh), true, 0, freshA, {} },
+        // Text editors and file tools end a document with white space of their own.
+        { "a space after the root", freshTextWith ("</CORVANE>", "</CORVANE> "), true, 0, freshA, {} },
+        { "a newline after the root", freshTextWith ("</CORVANE>", "</CORVANE>\n"), true, 0, freshA, {} },
+        { "CR LF after the root", freshTextWith ("</CORVANE>", "</CORVANE>\r\n"), true, 0, freshA, {} },
+        { "a tab after the root", freshTextWith ("</CORVANE>", "</CORVANE>\t"), true, 0, freshA, {} },
         { "ten levels nested in a fresh save", editedFreshState ([] (juce::XmlElement& xml)
           {
               auto* element = &xml;
@@ -420,6 +442,182 @@ TEST (State, AbToggleStoresTheSlotBeingLeftAndRecallsTheOther)
     EXPECT_EQ (processor->abActive, 1);
 
     processor->removeListener (&listener);
+}
+
+namespace
+{
+    /** A host that takes the state each time an edit gesture ends, on the thread that
+        made the edit: for its undo history, or to mark the project changed.
+    */
+    struct HostSavingAtGestureEnds  : public juce::AudioProcessorListener
+    {
+        explicit HostSavingAtGestureEnds (CorvaneAudioProcessor& p) : processor (p)   { processor.addListener (this); }
+        ~HostSavingAtGestureEnds() override                                           { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override   {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override  {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override {}
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
+        {
+            lastSave = saveState (processor);
+            ++numSaves;
+        }
+
+        CorvaneAudioProcessor& processor;
+        juce::MemoryBlock lastSave;
+        int numSaves = 0;
+    };
+
+    /** A host that guards its edit handling with a mutex of its own, and saves from a
+        background thread under that same mutex. The first edit call lets the saving
+        thread take the mutex and waits until it has; every call then waits for the
+        mutex, giving up after a timeout (once, so that a deadlock fails the test
+        instead of hanging it).
+    */
+    struct HostSavingUnderItsOwnLock  : public juce::AudioProcessorListener
+    {
+        explicit HostSavingUnderItsOwnLock (CorvaneAudioProcessor& p) : processor (p)
+        {
+            processor.addListener (this);
+
+            saver = std::thread ([this]
+            {
+                if (saverMayStart.get_future().wait_for (timeout) != std::future_status::ready)
+                    return;
+
+                const std::lock_guard<std::timed_mutex> hostLock (mutex);
+                saverHoldsTheMutex.set_value();
+                save = saveState (processor);
+            });
+        }
+
+        ~HostSavingUnderItsOwnLock() override
+        {
+            if (! started)
+                saverMayStart.set_value();
+
+            finishSaving();
+            processor.removeListener (this);
+        }
+
+        void finishSaving()
+        {
+            if (saver.joinable())
+                saver.join();
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override     { handleEdit(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override    {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { handleEdit(); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override   { handleEdit(); }
+
+        void handleEdit()
+        {
+            if (! started)
+            {
+                started = true;
+                saverMayStart.set_value();
+                saverHoldsTheMutex.get_future().wait_for (timeout);
+            }
+
+            if (timedOut)
+                return;
+
+            std::unique_lock<std::timed_mutex> hostLock (mutex, std::defer_lock);
+            timedOut = ! hostLock.try_lock_for (timeout);
+        }
+
+        static constexpr std::chrono::seconds timeout { 5 };
+        CorvaneAudioProcessor& processor;
+        std::timed_mutex mutex;
+        std::promise<void> saverMayStart, saverHoldsTheMutex;
+        bool started = false, timedOut = false;
+        juce::MemoryBlock save;
+        std::thread saver;
+    };
+
+    /** Sets the seven slotted parameters from plain values, in slot order. */
+    juce::Array<float> setSound (CorvaneAudioProcessor& processor, const std::array<float, 7>& plainValues)
+    {
+        for (int i = 0; i < 7; ++i)
+            setPlain (processor, abSlotParameterIds[i], plainValues[(size_t) i]);
+
+        return processor.captureSlotValues();
+    }
+}
+
+TEST (State, AbToggleLandsOnWholeSlotsWhenTheHostSavesAtEveryGestureEnd)
+{
+    auto processor = makeProcessor();
+    const auto soundA = setSound (*processor, { 1.0f, 10.0f, 0.5f, 20.0f, 3000.0f, 50.0f, 0.0f });     // ROOM
+    processor->toggleAbSlot();
+    const auto soundB = setSound (*processor, { 10.0f, 100.0f, 2.0f, 80.0f, 15000.0f, 150.0f, 3.0f }); // SPRING
+
+    HostSavingAtGestureEnds host (*processor);
+    int toggles = 0;
+
+    for (const auto* expected : { &soundA, &soundB, &soundA })
+    {
+        SCOPED_TRACE (++toggles);
+        host.numSaves = 0;
+        processor->toggleAbSlot();
+
+        EXPECT_EQ (processor->captureSlotValues(), *expected);
+        EXPECT_EQ (processor->abActive, expected == &soundA ? 0 : 1);
+        EXPECT_EQ (processor->abSlots[0], soundA);
+        EXPECT_EQ (processor->abSlots[1], soundB);
+        EXPECT_EQ (host.numSaves, 7);
+
+        // What the host saved last restores to where the toggle landed, with both slots.
+        auto restored = makeProcessor();
+        restore (*restored, host.lastSave);
+        EXPECT_EQ (restored->abActive, processor->abActive);
+
+        for (int i = 0; i < 7; ++i)
+        {
+            EXPECT_NEAR (restored->captureSlotValues()[i], (*expected)[i], 1.0e-6f) << abSlotParameterIds[i];
+            EXPECT_NEAR (restored->abSlots[0][i], soundA[i], 5.0e-7f) << abSlotParameterIds[i];
+            EXPECT_NEAR (restored->abSlots[1][i], soundB[i], 5.0e-7f) << abSlotParameterIds[i];
+        }
+    }
+}
+
+TEST (State, AbToggleAndASaveUnderTheHostsOwnLockBothReturn)
+{
+    auto processor = makeProcessor();
+    setPlain (*processor, "decay", 9.0f);
+    processor->toggleAbSlot();
+    setPlain (*processor, "decay", 1.5f);
+
+    {
+        HostSavingUnderItsOwnLock host (*processor);
+        processor->toggleAbSlot();
+        EXPECT_TRUE (host.started);
+        EXPECT_FALSE (host.timedOut) << "the toggle waited for the host while the host's save waited for the toggle";
+        host.finishSaving();
+
+        // The save went through while the toggle was on its way: it holds the slot left whole.
+        auto saved = makeProcessor();
+        restore (*saved, host.save);
+        ASSERT_EQ (saved->abSlots[1].size(), 7);
+        EXPECT_NEAR (saved->abSlots[1][0], parameter (*processor, "decay").convertTo0to1 (1.5f), 5.0e-7f);
+    }
+
+    EXPECT_NEAR (rawValue (*processor, "decay"), 9.0f, 1.0e-5f);
+    EXPECT_EQ (processor->abActive, 0);
+
+    // RESET sends its gestures the same way.
+    {
+        HostSavingUnderItsOwnLock host (*processor);
+        processor->resetSlottedParametersToDefaults();
+        EXPECT_TRUE (host.started);
+        EXPECT_FALSE (host.timedOut) << "RESET waited for the host while the host's save waited for RESET";
+        host.finishSaving();
+        EXPECT_GT (host.save.getSize(), 8u);
+    }
+
+    EXPECT_NEAR (rawValue (*processor, "decay"), 2.7f, 1.0e-5f);
 }
 
 TEST (State, RestoredSlotsApplyWhatTheyHoldWithinRange)
