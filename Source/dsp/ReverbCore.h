@@ -33,6 +33,22 @@ struct ReverbCore
         numScratchRows
     };
 
+    /** The wet chain's filter memories, each a left and right pair: the two cascaded
+        low-passes, then the DC blocker's previous input and previous output.
+    */
+    enum WetFilterState
+    {
+        lowpass1Left = 0,
+        lowpass1Right,
+        lowpass2Left,
+        lowpass2Right,
+        dcInputLeft,
+        dcInputRight,
+        dcOutputLeft,
+        dcOutputRight,
+        numWetFilterStates
+    };
+
     float sampleRate = 48000.0f;
     int modeIndex = 2;
     float decaySeconds = 2.0f;
@@ -48,7 +64,7 @@ struct ReverbCore
     float dcCoef = 0.999f;
     float modeWeights[numEngines] {};
     bool engineActive[numEngines] { true, true, true, true };
-    float wetFilterStates[8] {};
+    float wetFilterStates[numWetFilterStates] {};
     std::unique_ptr<corvane::EngineBase> engines[numEngines];
     corvane::DelayLine predelayLines[2];
     float scratch[numScratchRows][subChunkSize] {};

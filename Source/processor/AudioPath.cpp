@@ -393,7 +393,8 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
         states[first + 1] = pair.swappedPairs().first();
     };
 
-    WetChainStates pairs { loadPair (0), loadPair (2), loadPair (4), loadPair (6) };
+    WetChainStates pairs { loadPair (ReverbCore::lowpass1Left), loadPair (ReverbCore::lowpass2Left),
+                           loadPair (ReverbCore::dcInputLeft), loadPair (ReverbCore::dcOutputLeft) };
     const auto dcCoefs = FloatLanes::broadcast (reverb.dcCoef);
 
     auto step = [&] (int i, float gain, float w) noexcept
@@ -424,10 +425,10 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
         }
     }
 
-    storePair (0, pairs.lowpass1);
-    storePair (2, pairs.lowpass2);
-    storePair (4, pairs.dcInput);
-    storePair (6, pairs.dcOutput);
+    storePair (ReverbCore::lowpass1Left, pairs.lowpass1);
+    storePair (ReverbCore::lowpass2Left, pairs.lowpass2);
+    storePair (ReverbCore::dcInputLeft, pairs.dcInput);
+    storePair (ReverbCore::dcOutputLeft, pairs.dcOutput);
 
     reverb.highcutSmoothed = highcut;
     reverb.widthSmoothed = width;

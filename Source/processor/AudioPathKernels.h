@@ -2,10 +2,12 @@
 
 #include "DisplayCapture.h"
 #include "FloatLanes.h"
+#include "ReverbCore.h"
 
 #include <array>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 //==============================================================================
 /*  The audio path's kernels, each written once over float and FloatLanes (or, for
@@ -124,18 +126,43 @@ namespace AudioPathKernels
         const auto y1 = trapezoidalLowpass (x, states.lowpass1, gain);
         const auto y = trapezoidalLowpass (y1, states.lowpass2, gain);
 
-        // mid = (yL + yR) * 0.5 in both lanes, side = (yL - yR) * 0.5 * width in lane 0
-        // and exactly its negation in lane 1 (a - b is -(b - a) to the bit), so
-        // mid + side is left, then right.
+        // mid = (yL + yR) * 0.5 in both lanes; side = (yL - yR) * 0.5 * width, taken from
+        // lane 0 into both. Left is mid + side, right mid - side, made as mid + (-side),
+        // which is the same to the bit. A side worked out as (yR - yL) in lane 1 is not:
+        // where both low-passes give -0 it is +0, and a mid of -0 plus it loses the sign.
         const auto halves = FloatLanes::broadcast (0.5f);
         const auto swapped = y.swappedPairs();
         const auto mid = (y + swapped) * halves;
-        const auto side = ((y - swapped) * halves) * width;
-        const auto spread = mid + side;
+        const auto side = FloatLanes::broadcast ((((y - swapped) * halves) * width).first());
+        const auto spread = mid + side * FloatLanes::of (1.0f, -1.0f, 1.0f, -1.0f);
 
         const auto out = dcCoef * states.dcOutput + (spread - states.dcInput);
         states.dcInput = spread;
         states.dcOutput = out;
         return out;
+    }
+
+    /** wetChainStep as the formula reads, channel by channel, on the states as the
+        reverb core keeps them: the plain form that the tests hold the lanes to.
+    */
+    inline std::pair<float, float> wetChainStepPlain (float (&states)[ReverbCore::numWetFilterStates],
+                                                      float xL, float xR, float gain, float width, float dcCoef) noexcept
+    {
+        const auto yL = trapezoidalLowpass (trapezoidalLowpass (xL, states[ReverbCore::lowpass1Left], gain),
+                                            states[ReverbCore::lowpass2Left], gain);
+        const auto yR = trapezoidalLowpass (trapezoidalLowpass (xR, states[ReverbCore::lowpass1Right], gain),
+                                            states[ReverbCore::lowpass2Right], gain);
+
+        const auto mid = (yL + yR) * 0.5f;
+        const auto side = (yL - yR) * 0.5f * width;
+        const auto l = mid + side, r = mid - side;
+
+        const auto outL = dcCoef * states[ReverbCore::dcOutputLeft] + (l - states[ReverbCore::dcInputLeft]);
+        const auto outR = dcCoef * states[ReverbCore::dcOutputRight] + (r - states[ReverbCore::dcInputRight]);
+        states[ReverbCore::dcInputLeft] = l;
+        states[ReverbCore::dcInputRight] = r;
+        states[ReverbCore::dcOutputLeft] = outL;
+        states[ReverbCore::dcOutputRight] = outR;
+        return { outL, outR };
     }
 }

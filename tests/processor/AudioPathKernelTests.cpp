@@ -2,6 +2,7 @@
 
 #include "FloatBits.h"
 
+#include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -112,46 +113,104 @@ TEST (AudioPathKernels, AllFiniteFindsANonFiniteSampleWhereverItSits)
     }
 }
 
+namespace
+{
+    /** The wet chain's states as the reverb core keeps them, in the lane pairs' form. */
+    WetChainStates pairsOf (const float (&states)[ReverbCore::numWetFilterStates])
+    {
+        auto pair = [&states] (int left) { return FloatLanes::of (states[left], states[left + 1], 0.0f, 0.0f); };
+        return { pair (ReverbCore::lowpass1Left), pair (ReverbCore::lowpass2Left),
+                 pair (ReverbCore::dcInputLeft), pair (ReverbCore::dcOutputLeft) };
+    }
+
+    /** One step in both forms from the same states; both outputs and all eight states
+        must come out with the same bits.
+    */
+    void expectPairStepMatchesPlain (float (&plain)[ReverbCore::numWetFilterStates], WetChainStates& pairs,
+                                     float xL, float xR, float gain, float width, float dcCoef)
+    {
+        const auto [outL, outR] = wetChainStepPlain (plain, xL, xR, gain, width, dcCoef);
+        const auto out = wetChainStep (pairs, FloatLanes::of (xL, xR, 0.0f, 0.0f), FloatLanes::broadcast (gain),
+                                       FloatLanes::broadcast (width), FloatLanes::broadcast (dcCoef));
+
+        EXPECT_EQ (bitsOf (out.get (0)), bitsOf (outL));
+        EXPECT_EQ (bitsOf (out.get (1)), bitsOf (outR));
+
+        const FloatLanes lanePairs[] { pairs.lowpass1, pairs.lowpass2, pairs.dcInput, pairs.dcOutput };
+
+        for (int i = 0; i < ReverbCore::numWetFilterStates; ++i)
+            EXPECT_EQ (bitsOf (lanePairs[i / 2].get (i % 2)), bitsOf (plain[i])) << "state " << i;
+    }
+}
+
 TEST (AudioPathKernels, WetChainPairStepIsThePlainStereoFormula)
 {
-    // The formula channel by channel, as it reads: two trapezoidal low-passes, mid/side
-    // width, then the DC blocker.
-    float plain[8] {};
-
-    auto plainStep = [&plain] (float xL, float xR, float gain, float width, float dcCoef)
-    {
-        const auto yL = trapezoidalLowpass (trapezoidalLowpass (xL, plain[0], gain), plain[2], gain);
-        const auto yR = trapezoidalLowpass (trapezoidalLowpass (xR, plain[1], gain), plain[3], gain);
-
-        const auto mid = (yL + yR) * 0.5f;
-        const auto side = (yL - yR) * 0.5f * width;
-        const auto l = mid + side;
-        const auto r = mid - side;
-
-        const auto outL = dcCoef * plain[6] + (l - plain[4]);
-        const auto outR = dcCoef * plain[7] + (r - plain[5]);
-        plain[4] = l;
-        plain[5] = r;
-        plain[6] = outL;
-        plain[7] = outR;
-        return std::pair (outL, outR);
-    };
-
-    WetChainStates pairs { FloatLanes::broadcast (0.0f), FloatLanes::broadcast (0.0f),
-                           FloatLanes::broadcast (0.0f), FloatLanes::broadcast (0.0f) };
+    float plain[ReverbCore::numWetFilterStates] {};
+    auto pairs = pairsOf (plain);
 
     for (int i = 0; i < 2000; ++i)
     {
+        SCOPED_TRACE (i);
         const auto xL = std::sin ((float) i * 0.37f) + (i % 97 == 0 ? 1.0e6f : 0.0f);
         const auto xR = std::cos ((float) i * 0.11f) * 0.3f;
         const auto gain = 0.1f + (float) (i % 13) * 0.05f;
         const auto width = (float) (i % 21) * 0.1f;
 
-        const auto [outL, outR] = plainStep (xL, xR, gain, width, 0.9973f);
-        const auto out = wetChainStep (pairs, FloatLanes::of (xL, xR, 0.0f, 0.0f), FloatLanes::broadcast (gain),
-                                       FloatLanes::broadcast (width), FloatLanes::broadcast (0.9973f));
+        expectPairStepMatchesPlain (plain, pairs, xL, xR, gain, width, 0.9973f);
 
-        ASSERT_EQ (bitsOf (out.first()), bitsOf (outL)) << "sample " << i;
-        ASSERT_EQ (bitsOf (out.swappedPairs().first()), bitsOf (outR)) << "sample " << i;
+        if (HasFailure())
+            return;
     }
+}
+
+TEST (AudioPathKernels, WetChainPairStepKeepsTheSignsOfZeroUnderFlushToZero)
+{
+    // As a tail dies away under the audio thread's flush-to-zero, a low-pass whose result
+    // falls below the smallest normal float gives a zero of its state's sign: with
+    // the second stage's state at -3e-38 and a gain of 0.9 it gives -0, at +3e-38 +0.
+    // Each pair of zero signs, at each width, from DC blocker states of either sign.
+    // Read through a volatile, so that the compiler cannot work the steps out while
+    // building, where flush-to-zero does not apply.
+    const juce::ScopedNoDenormals flushToZero;
+    const volatile float dyingStateAsStored = 3.0e-38f;
+    const float dyingState = dyingStateAsStored;
+    int cases = 0;
+
+    for (auto leftState : { -dyingState, dyingState })
+    {
+        for (auto rightState : { -dyingState, dyingState })
+        {
+            for (auto dcInput : { -0.0f, 0.0f })
+            {
+                for (auto dcOutput : { -0.0f, 0.0f })
+                {
+                    for (auto width : { 0.0f, 1.0f, 2.0f })
+                    {
+                        SCOPED_TRACE (juce::String (leftState) + " " + juce::String (rightState) + ", DC "
+                                      + juce::String (dcInput) + " " + juce::String (dcOutput) + ", width " + juce::String (width));
+
+                        float plain[ReverbCore::numWetFilterStates] { 0.0f, 0.0f, leftState, rightState,
+                                                                      dcInput, dcInput, dcOutput, dcOutput };
+                        auto pairs = pairsOf (plain);
+
+                        // The dying step, then one on silence from the zeros it left.
+                        expectPairStepMatchesPlain (plain, pairs, 0.0f, 0.0f, 0.9f, width, 0.9973f);
+                        expectPairStepMatchesPlain (plain, pairs, -0.0f, 0.0f, 0.9f, width, 0.9973f);
+                        ++cases;
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (cases, 48);
+
+    // Both low-passes at -0: mid is -0 and side +0, so the right channel is -0 - (+0),
+    // which is -0; a right channel of mid + (+0) would be +0.
+    float plain[ReverbCore::numWetFilterStates] { 0.0f, 0.0f, -dyingState, -dyingState, 0.0f, 0.0f, -0.0f, -0.0f };
+    auto pairs = pairsOf (plain);
+    const auto out = wetChainStep (pairs, FloatLanes::of (0.0f, 0.0f, 0.0f, 0.0f), FloatLanes::broadcast (0.9f),
+                                   FloatLanes::broadcast (1.0f), FloatLanes::broadcast (0.9973f));
+    EXPECT_EQ (bitsOf (out.get (1)), bitsOf (-0.0f));
+    EXPECT_EQ (bitsOf (pairs.dcInput.get (1)), bitsOf (-0.0f));
 }

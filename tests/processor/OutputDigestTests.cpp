@@ -44,6 +44,25 @@ namespace
         { 405000, "power",    1.0f },   { 420000, "size",     0.25f },  { 440000, "mode",     2.0f },
     };
 
+    /** Every capture cell, level point and counter, folded into the digest. */
+    void addCapture (Digest& digest, const CorvaneAudioProcessor& processor)
+    {
+        for (int ring = 0; ring < DisplayCapture::numRings; ++ring)
+            for (uint32_t i = 0; i < (uint32_t) DisplayCapture::ringSize; ++i)
+                digest.add (processor.readCaptureCell (ring, i));
+
+        for (uint32_t i = 0; i < (uint32_t) DisplayCapture::historySize; ++i)
+        {
+            const auto point = processor.readLevelPoint (i);
+            digest.add (point.inputRms);
+            digest.add (point.wetRms);
+            digest.add (point.outputRms);
+        }
+
+        digest.add (processor.captureWritePos.load());
+        digest.add (processor.levelWriteCount.load());
+    }
+
     uint64_t runNoise (double sampleRate, int mode, bool withChanges, int& numNonFinite)
     {
         auto processor = makeProcessor();
@@ -103,20 +122,7 @@ namespace
             done += n;
         }
 
-        for (int ring = 0; ring < DisplayCapture::numRings; ++ring)
-            for (uint32_t i = 0; i < (uint32_t) DisplayCapture::ringSize; ++i)
-                digest.add (processor->readCaptureCell (ring, i));
-
-        for (uint32_t i = 0; i < (uint32_t) DisplayCapture::historySize; ++i)
-        {
-            const auto point = processor->readLevelPoint (i);
-            digest.add (point.inputRms);
-            digest.add (point.wetRms);
-            digest.add (point.outputRms);
-        }
-
-        digest.add (processor->captureWritePos.load());
-        digest.add (processor->levelWriteCount.load());
+        addCapture (digest, *processor);
         return digest.value;
     }
 }
@@ -144,4 +150,60 @@ TEST (OutputDigest, TenSecondsOfNoiseKeepEveryBit)
         EXPECT_EQ (numNonFinite, 0);
         EXPECT_EQ (got, c.expected) << c.name << ": 0x" << std::hex << got << "ull";
     }
+}
+
+TEST (OutputDigest, TailsDyingIntoSignedZerosKeepEveryBit)
+{
+    // Short noise bursts, each followed by a long silence of +0 or -0 samples, with the
+    // high-cut fully open. Under the audio thread's flush-to-zero each tail ends in
+    // zeros whose signs come from the wet chain's arithmetic: now and then both
+    // low-passes end on -0 together, where the right channel, mid - side, is -0 too.
+    // The outputs and the capture cells must keep those signs.
+    Digest digest;
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        for (auto decay : { 0.1f, 0.4f })
+        {
+            for (auto width : { 0.0f, 100.0f, 200.0f })
+            {
+                for (auto silence : { 0.0f, -0.0f })
+                {
+                    auto processor = makeProcessor();
+                    setPlain (*processor, "mode", (float) mode);
+                    setPlain (*processor, "decay", decay);
+                    setPlain (*processor, "width", width);
+                    setPlain (*processor, "highcut", 20000.0f);
+                    processor->prepareToPlay (48000.0, 512);
+
+                    Noise noise;
+                    juce::AudioBuffer<float> buffer (2, 512);
+                    juce::MidiBuffer midi;
+
+                    for (int block = 0; block < 1200; ++block)
+                    {
+                        const auto burst = block % 400 == 0;
+
+                        for (int i = 0; i < 512; ++i)
+                        {
+                            buffer.setSample (0, i, burst ? noise.next() * 0.5f : silence);
+                            buffer.setSample (1, i, burst ? noise.next() * 0.5f : silence);
+                        }
+
+                        processor->processBlock (buffer, midi);
+
+                        for (int i = 0; i < 512; ++i)
+                        {
+                            digest.add (buffer.getSample (0, i));
+                            digest.add (buffer.getSample (1, i));
+                        }
+                    }
+
+                    addCapture (digest, *processor);
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (digest.value, 0x1c770fd2f379e221ull) << "0x" << std::hex << digest.value << "ull";
 }
