@@ -253,9 +253,12 @@ TEST (HugeInput, OverflowingSamplesNeverWedgeTheOutput)
 TEST (HugeInput, AWetChunkThatTurnsNonFiniteAnywayIsSilencedAndItsStatesCleared)
 {
     // The last line behind the input limit: an engine whose state has gone bad
-    // answers NaN and infinities until it is reset.
+    // answers a fixed pair until it is reset. Non-finite in both channels, or a huge
+    // right channel alone that the widest stereo spread takes past the largest float.
     struct WedgedEngine  : public corvane::EngineBase
     {
+        WedgedEngine (float left, float right) : wedgedLeft (left), wedgedRight (right) {}
+
         void prepare (double) override {}
         void reset() override                       { ++resets; wedged = false; }
         void setParameters (float, float) override  {}
@@ -266,53 +269,67 @@ TEST (HugeInput, AWetChunkThatTurnsNonFiniteAnywayIsSilencedAndItsStatesCleared)
 
             for (int i = 0; i < numSamples; ++i)
             {
-                outLeft[i] = wedged ? std::numeric_limits<float>::quiet_NaN() : inLeft[i];
-                outRight[i] = wedged ? std::numeric_limits<float>::infinity() : inRight[i];
+                outLeft[i] = wedged ? wedgedLeft : inLeft[i];
+                outRight[i] = wedged ? wedgedRight : inRight[i];
             }
         }
 
+        const float wedgedLeft, wedgedRight;
         int calls = 0, resets = 0;
         bool wedged = false;
     };
 
-    auto processor = makeProcessor();
-    setPlain (*processor, "mode", 2.0f);
-    setPlain (*processor, "wet", 100.0f);
-    setPlain (*processor, "predelay", 0.0f);
-    processor->prepareToPlay (48000.0, 512);
-    auto engine = std::make_unique<WedgedEngine>();
-    auto& wedged = *engine;
-    processor->audioPath.reverb.engines[2] = std::move (engine);
+    struct WedgeCase { const char* name; float left, right, width; };
 
-    const auto resetsBefore = wedged.resets;
-    int numNonFinite = 0, numSilentBlocks = 0;
-
-    for (int block = 0; block < 20; ++block)
+    const WedgeCase cases[] =
     {
-        auto buffer = makeBuffer (2, 512, testSignal, block * 512);
-        process (*processor, buffer);
+        { "NaN left, infinite right",      std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f },
+        { "right alone past the largest", 0.0f, 3.0e38f, 200.0f },
+    };
 
-        EXPECT_FALSE (wedged.wedged) << "block " << block;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor();
+        setPlain (*processor, "mode", 2.0f);
+        setPlain (*processor, "wet", 100.0f);
+        setPlain (*processor, "predelay", 0.0f);
+        setPlain (*processor, "width", c.width);
+        processor->prepareToPlay (48000.0, 512);
+        auto engine = std::make_unique<WedgedEngine> (c.left, c.right);
+        auto& wedged = *engine;
+        processor->audioPath.reverb.engines[2] = std::move (engine);
 
-        auto peak = 0.0f;
+        const auto resetsBefore = wedged.resets;
+        int numNonFinite = 0, numSilentBlocks = 0;
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int block = 0; block < 20; ++block)
         {
-            for (int i = 0; i < 512; ++i)
+            auto buffer = makeBuffer (2, 512, testSignal, block * 512);
+            process (*processor, buffer);
+
+            EXPECT_FALSE (wedged.wedged) << "block " << block;
+
+            auto peak = 0.0f;
+
+            for (int ch = 0; ch < 2; ++ch)
             {
-                numNonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
-                peak = juce::jmax (peak, std::abs (buffer.getSample (ch, i)));
+                for (int i = 0; i < 512; ++i)
+                {
+                    numNonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+                    peak = juce::jmax (peak, std::abs (buffer.getSample (ch, i)));
+                }
             }
+
+            // All wet: only cos (pi / 2), a few parts in 1e8, of the dry is left.
+            numSilentBlocks += peak < 1.0e-6f ? 1 : 0;
         }
 
-        // All wet: only cos (pi / 2), a few parts in 1e8, of the dry is left.
-        numSilentBlocks += peak < 1.0e-6f ? 1 : 0;
+        EXPECT_EQ (numNonFinite, 0);
+        EXPECT_EQ (wedged.resets, resetsBefore + 1);
+        EXPECT_EQ (numSilentBlocks, 1) << "only the wet of the bad chunk is lost";
+
+        for (auto state : processor->audioPath.reverb.wetFilterStates)
+            EXPECT_TRUE (std::isfinite (state));
     }
-
-    EXPECT_EQ (numNonFinite, 0);
-    EXPECT_EQ (wedged.resets, resetsBefore + 1);
-    EXPECT_EQ (numSilentBlocks, 1) << "only the wet of the bad chunk is lost";
-
-    for (auto state : processor->audioPath.reverb.wetFilterStates)
-        EXPECT_TRUE (std::isfinite (state));
 }

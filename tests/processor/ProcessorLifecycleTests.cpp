@@ -144,7 +144,7 @@ TEST (ProcessorLifecycle, BlocksPassThroughUntilAPrepareAtAUsableRate)
     // through untouched and nothing is captured; the next usable prepare brings
     // the reverb back.
     const double unusableRates[] { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
-                                   std::numeric_limits<double>::infinity(), 999.0, 1.0e12 };
+                                   std::numeric_limits<double>::infinity(), 999.0, 1536001.0, 1.0e12 };
 
     auto passesThroughUntouched = [] (CorvaneAudioProcessor& processor)
     {
@@ -188,5 +188,15 @@ TEST (ProcessorLifecycle, BlocksPassThroughUntilAPrepareAtAUsableRate)
             EXPECT_FALSE (passesThroughUntouched (*processor));
             EXPECT_EQ (processor->currentSampleRate.load(), 44100.0f);
         }
+    }
+
+    // Both ends of the usable range run, and become the rate in use.
+    for (auto rate : { 1000.0, 1536000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto processor = makePreparedProcessor (rate);
+        EXPECT_FALSE (passesThroughUntouched (*processor));
+        EXPECT_EQ (processor->currentSampleRate.load(), (float) rate);
+        EXPECT_EQ (processor->audioPath.reverb.sampleRate, (float) rate);
     }
 }
