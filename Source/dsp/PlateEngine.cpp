@@ -110,15 +110,23 @@ namespace
         return ((((((tap[0] + tap[1]) - tap[2]) + tap[3]) - tap[4]) - tap[5]) - tap[6]) * broadcastLanes<Value> (gain);
     }
 
-    /** An all-pass section over a run whose reads were taken beforehand, feeding the line after it. */
+    /** An all-pass section over a run of any length whose reads were taken beforehand,
+        feeding the line after it. The writes go in pieces of at most one sub-block, the
+        size of the scratch arrays; with every read already taken, the pieces give the
+        bits of one sweep.
+    */
     void allpassIntoLine (Allpass& allpass, DelayLine& line, const float* in, const float* delayed, int length) noexcept
     {
-        float allpassScratch[smoothingBlockSize], lineScratch[smoothingBlockSize];
-        float* const written = getWriteRunTarget (allpass, allpassScratch, length);
-        float* const lineInput = getWriteRunTarget (line, lineScratch, length);
-        allpassRun (in, delayed, allpass.gain, written, lineInput, length);
-        writeRun (allpass, written, length);
-        writeRun (line, lineInput, length);
+        for (int start = 0; start < length; start += smoothingBlockSize)
+        {
+            const int pieceLength = std::min (smoothingBlockSize, length - start);
+            float allpassScratch[smoothingBlockSize], lineScratch[smoothingBlockSize];
+            float* const written = getWriteRunTarget (allpass, allpassScratch, pieceLength);
+            float* const lineInput = getWriteRunTarget (line, lineScratch, pieceLength);
+            allpassRun (in + start, delayed + start, allpass.gain, written, lineInput, pieceLength);
+            writeRun (allpass, written, pieceLength);
+            writeRun (line, lineInput, pieceLength);
+        }
     }
 }
 
