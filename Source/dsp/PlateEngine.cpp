@@ -11,6 +11,12 @@ namespace
 {
     constexpr float twoPi = 6.2831855f;
 
+    // The low-passes' poles and the LFO's rate in radians per second: each the float
+    // product of twoPi and its frequency, written out.
+    constexpr float dampingPole = -47123.89f;           // -2 pi x 7500 Hz, in the tank
+    constexpr float bandwidthPole = -87964.59f;         // -2 pi x 14000 Hz, on the input
+    constexpr float lfoRadiansPerSecond = 5.6548667f;   // 2 pi x 0.9 Hz
+
     constexpr float inputDiffuserLengths[4] = { 142.0f, 107.0f, 379.0f, 277.0f };
     constexpr float inputDiffuserGains[4]   = { 0.75f, 0.75f, 0.625f, 0.625f };
 
@@ -172,16 +178,16 @@ void PlateEngine::prepare (double newSampleRate)
         decayAllpass[h].allocate (tankNeed (h, 2));
         decayAllpass[h].gain = 0.5f;
         delayB[h].allocate (tankNeed (h, 3));
-        damping[h].coef = std::exp (-47123.89f / sampleRate);
+        damping[h].coef = std::exp (dampingPole / sampleRate);
     }
 
-    bandwidth.coef = std::exp (-87964.59f / sampleRate);
+    bandwidth.coef = std::exp (bandwidthPole / sampleRate);
 
     sizeCurrent = sizeTarget = 1.0f;
     decayCurrent = decayTarget = 2.0f;
     smoothCoef = computeSmoothCoef (sampleRate);
     lfoPhase = 0.0f;
-    lfoIncrement = 5.6548667f / sampleRate;
+    lfoIncrement = lfoRadiansPerSecond / sampleRate;
 
     decayGain = std::min (std::pow (10.0f, -3.0f * (leftLoopLength / referenceRate) * 0.5f), 0.9995f);
 
