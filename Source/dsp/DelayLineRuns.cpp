@@ -82,7 +82,9 @@ void allpassRun (const float* in, const float* delayed, float gain,
 
 void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, int numSamples) noexcept
 {
-    const int maxRun = longestRun (allpass, delaySamples, delaySamples, numSamples);
+    // A run's reads and writes pass through the stack arrays below, so no run outgrows
+    // them; a longer call is taken in several runs.
+    const int maxRun = longestRun (allpass, delaySamples, delaySamples, std::min (numSamples, maxRunLength));
 
     if (maxRun == 0)
     {

@@ -16,7 +16,9 @@ namespace corvane
 */
 
 /** The longest run through processAllpassRun and the FDN: room for a few sub-blocks
-    whose settings have stopped moving. The reads and writeRun take runs of any length.
+    whose settings have stopped moving, and the size of their stack arrays.
+    processAllpassRun takes longer calls in several runs; the reads and writeRun take
+    runs of any length.
 */
 constexpr int maxRunLength = 4 * smoothingBlockSize;
 
@@ -166,8 +168,9 @@ inline void writeRun (DelayLine& line, const float* values, int numSamples) noex
 void allpassRun (const float* in, const float* delayed, float gain,
                  float* written, float* out, int numSamples) noexcept;
 
-/** Allpass::processSample at one delay over numSamples samples, in place: in runs as
-    long as the delay allows, sample by sample where it allows none.
+/** Allpass::processSample at one delay over numSamples samples (any number), in place:
+    in runs as long as the delay allows, up to maxRunLength, sample by sample where it
+    allows none.
 */
 void processAllpassRun (Allpass& allpass, float delaySamples, float* samples, int numSamples) noexcept;
 

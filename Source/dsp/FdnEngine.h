@@ -11,6 +11,9 @@ namespace corvane
     The ROOM and HALL reverbs: early reflections plus an eight-line feedback
     delay network with a Hadamard mix, one class with two tunings.
     Variant 0 selects ROOM, any other value HALL.
+
+    tests/dsp/FdnReference.h holds the same network written sample by sample,
+    plainly; the tests hold this one to it bit for bit.
 */
 class FdnEngine  : public EngineBase
 {

@@ -11,6 +11,12 @@ namespace
 {
     constexpr float twoPi = 6.2831855f;
 
+    // The low-passes' poles and the LFO's rate in radians per second: each the float
+    // product of twoPi and its frequency, written out.
+    constexpr float dampingPole = -47123.89f;           // -2 pi x 7500 Hz, in the tank
+    constexpr float bandwidthPole = -87964.59f;         // -2 pi x 14000 Hz, on the input
+    constexpr float lfoRadiansPerSecond = 5.6548667f;   // 2 pi x 0.9 Hz
+
     constexpr float inputDiffuserLengths[4] = { 142.0f, 107.0f, 379.0f, 277.0f };
     constexpr float inputDiffuserGains[4]   = { 0.75f, 0.75f, 0.625f, 0.625f };
 
@@ -110,15 +116,23 @@ namespace
         return ((((((tap[0] + tap[1]) - tap[2]) + tap[3]) - tap[4]) - tap[5]) - tap[6]) * broadcastLanes<Value> (gain);
     }
 
-    /** An all-pass section over a run whose reads were taken beforehand, feeding the line after it. */
+    /** An all-pass section over a run of any length whose reads were taken beforehand,
+        feeding the line after it. The writes go in pieces of at most one sub-block, the
+        size of the scratch arrays; with every read already taken, the pieces give the
+        bits of one sweep.
+    */
     void allpassIntoLine (Allpass& allpass, DelayLine& line, const float* in, const float* delayed, int length) noexcept
     {
-        float allpassScratch[smoothingBlockSize], lineScratch[smoothingBlockSize];
-        float* const written = getWriteRunTarget (allpass, allpassScratch, length);
-        float* const lineInput = getWriteRunTarget (line, lineScratch, length);
-        allpassRun (in, delayed, allpass.gain, written, lineInput, length);
-        writeRun (allpass, written, length);
-        writeRun (line, lineInput, length);
+        for (int start = 0; start < length; start += smoothingBlockSize)
+        {
+            const int pieceLength = std::min (smoothingBlockSize, length - start);
+            float allpassScratch[smoothingBlockSize], lineScratch[smoothingBlockSize];
+            float* const written = getWriteRunTarget (allpass, allpassScratch, pieceLength);
+            float* const lineInput = getWriteRunTarget (line, lineScratch, pieceLength);
+            allpassRun (in + start, delayed + start, allpass.gain, written, lineInput, pieceLength);
+            writeRun (allpass, written, pieceLength);
+            writeRun (line, lineInput, pieceLength);
+        }
     }
 }
 
@@ -164,16 +178,16 @@ void PlateEngine::prepare (double newSampleRate)
         decayAllpass[h].allocate (tankNeed (h, 2));
         decayAllpass[h].gain = 0.5f;
         delayB[h].allocate (tankNeed (h, 3));
-        damping[h].coef = std::exp (-47123.89f / sampleRate);
+        damping[h].coef = std::exp (dampingPole / sampleRate);
     }
 
-    bandwidth.coef = std::exp (-87964.59f / sampleRate);
+    bandwidth.coef = std::exp (bandwidthPole / sampleRate);
 
     sizeCurrent = sizeTarget = 1.0f;
     decayCurrent = decayTarget = 2.0f;
     smoothCoef = computeSmoothCoef (sampleRate);
     lfoPhase = 0.0f;
-    lfoIncrement = 5.6548667f / sampleRate;
+    lfoIncrement = lfoRadiansPerSecond / sampleRate;
 
     decayGain = std::min (std::pow (10.0f, -3.0f * (leftLoopLength / referenceRate) * 0.5f), 0.9995f);
 

@@ -13,6 +13,9 @@ namespace corvane
     The PLATE reverb: a figure-of-eight tank designed at 29761 Hz and scaled
     to the running rate, with fourteen output taps read after each sample's
     writes.
+
+    tests/dsp/PlateReference.h holds the same network written sample by sample,
+    plainly; the tests hold this one to it bit for bit.
 */
 class PlateEngine  : public EngineBase
 {

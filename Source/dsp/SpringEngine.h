@@ -11,6 +11,9 @@ namespace corvane
     The SPRING reverb: two recirculating springs, each with band-limiting
     filters, a soft saturation and a cascade of 64 first-order all-passes
     whose dispersion turns an impulse into a chirp.
+
+    tests/dsp/SpringReference.h holds the same springs written sample by sample,
+    plainly; the tests hold this one to them bit for bit.
 */
 class SpringEngine  : public EngineBase
 {

@@ -111,39 +111,55 @@ TEST (DelayLineRuns, RunsAtPerSampleDelaysReadWhatReadFromReads)
 
 TEST (DelayLineRuns, AllpassRunsMatchTheAllpassSampleBySample)
 {
-    // Delays that allow whole runs, runs of a few samples, and none at all; a block
-    // length that makes the runs wrap round the line at every phase.
-    for (float delay : { 0.5f, 2.9f, 5.0f, 11.75f, 34.0f, 40.7f, 55.5f, 60.0f })
+    struct Case { int lineLength; std::vector<float> delays; std::vector<int> callLengths; };
+
+    // Delays that allow whole runs, runs of a few samples, and none at all; call lengths
+    // that make the runs wrap round the line at every phase.
+    std::vector<int> subBlockCalls;
+
+    for (int block = 0; block < 40; ++block)
+        subBlockCalls.push_back (1 + (block * 7) % corvane::smoothingBlockSize);
+
+    // Calls far longer than one run, at delays that would allow runs of their whole
+    // length, up to the longest a 2048-sample line allows: taken in several runs.
+    const Case cases[] { { 64, { 0.5f, 2.9f, 5.0f, 11.75f, 34.0f, 40.7f, 55.5f, 60.0f }, subBlockCalls },
+                         { 2048, { 258.0f, 300.5f, 600.0f, 2040.0f }, { 256, 300, 1000, 256, 1000, 300, 1000, 256 } } };
+
+    for (const auto& c : cases)
     {
-        Allpass run, reference;
-
-        for (auto* allpass : { &run, &reference })
+        for (float delay : c.delays)
         {
-            allpass->allocate (64);
-            allpass->gain = 0.62f;
-        }
+            Allpass run, reference;
 
-        float x = 0.3f;
-
-        for (int block = 0; block < 40; ++block)
-        {
-            const int numSamples = 1 + (block * 7) % corvane::smoothingBlockSize;
-            float samples[corvane::smoothingBlockSize], expected[corvane::smoothingBlockSize];
-
-            for (int n = 0; n < numSamples; ++n)
+            for (auto* allpass : { &run, &reference })
             {
-                x = std::sin (x * 3.1f + 0.7f);
-                samples[n] = x;
-                expected[n] = reference.processSample (x, delay);
+                allpass->allocate (c.lineLength);
+                allpass->gain = 0.62f;
             }
 
-            corvane::processAllpassRun (run, delay, samples, numSamples);
+            float x = 0.3f;
 
-            for (int n = 0; n < numSamples; ++n)
-                ASSERT_TRUE (sameBits (samples[n], expected[n])) << "delay " << delay << ", block " << block << ", sample " << n;
+            for (size_t call = 0; call < c.callLengths.size(); ++call)
+            {
+                const int numSamples = c.callLengths[call];
+                std::vector<float> samples ((size_t) numSamples), expected ((size_t) numSamples);
 
-            ASSERT_EQ (run.writePos, reference.writePos);
-            ASSERT_EQ (run.buffer, reference.buffer) << "delay " << delay << ", block " << block;
+                for (size_t n = 0; n < samples.size(); ++n)
+                {
+                    x = std::sin (x * 3.1f + 0.7f);
+                    samples[n] = x;
+                    expected[n] = reference.processSample (x, delay);
+                }
+
+                corvane::processAllpassRun (run, delay, samples.data(), numSamples);
+
+                for (size_t n = 0; n < samples.size(); ++n)
+                    ASSERT_TRUE (sameBits (samples[n], expected[n]))
+                        << "line " << c.lineLength << ", delay " << delay << ", call " << call << ", sample " << n;
+
+                ASSERT_EQ (run.writePos, reference.writePos);
+                ASSERT_EQ (run.buffer, reference.buffer) << "line " << c.lineLength << ", delay " << delay << ", call " << call;
+            }
         }
     }
 }

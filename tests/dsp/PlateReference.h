@@ -43,12 +43,13 @@ public:
             delayB[h].allocate (16 + (int) (lengths[3] * rateScale * 2.05f));
         }
 
+        // Low-passes at 7500 Hz in the tank and 14000 Hz on the input: -2 pi times each.
         dampingCoef = std::exp (-47123.89f / sampleRate);
         bandwidthCoef = std::exp (-87964.59f / sampleRate);
 
         glide.restart (sampleRate);
         lfoPhase = 0.0f;
-        lfoIncrement = 5.6548667f / sampleRate;
+        lfoIncrement = 5.6548667f / sampleRate;     // 2 pi x 0.9 Hz
 
         reset();
     }
