@@ -486,7 +486,7 @@ namespace
                 if (saverMayStart.get_future().wait_for (timeout) != std::future_status::ready)
                     return;
 
-                const std::lock_guard<std::timed_mutex> hostLock (mutex);
+                const std::lock_guard<std::mutex> hostLock (mutex);
                 saverHoldsTheMutex.set_value();
                 save = saveState (processor);
             });
@@ -524,13 +524,25 @@ namespace
             if (timedOut)
                 return;
 
-            std::unique_lock<std::timed_mutex> hostLock (mutex, std::defer_lock);
-            timedOut = ! hostLock.try_lock_for (timeout);
+            // Tries again and again rather than a timed lock, which ThreadSanitizer cannot follow.
+            const auto deadline = std::chrono::steady_clock::now() + timeout;
+            std::unique_lock<std::mutex> hostLock (mutex, std::defer_lock);
+
+            while (! hostLock.try_lock())
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    timedOut = true;
+                    return;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
         }
 
         static constexpr std::chrono::seconds timeout { 5 };
         CorvaneAudioProcessor& processor;
-        std::timed_mutex mutex;
+        std::mutex mutex;
         std::promise<void> saverMayStart, saverHoldsTheMutex;
         bool started = false, timedOut = false;
         juce::MemoryBlock save;
