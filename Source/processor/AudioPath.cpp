@@ -376,7 +376,6 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
     const auto widthTarget = reverb.widthTarget;
     auto highcut = reverb.highcutSmoothed;
     auto width = reverb.widthSmoothed;
-    auto* states = reverb.wetFilterStates;
     const auto* sumLeft = reverb.scratch[ReverbCore::wetSumLeft];
     const auto* sumRight = reverb.scratch[ReverbCore::wetSumRight];
 
@@ -386,15 +385,7 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
     };
 
     // Left and right side by side in lanes 0 and 1; the states are kept as pairs.
-    auto loadPair = [states] (int first) { return FloatLanes::of (states[first], states[first + 1], 0.0f, 0.0f); };
-    auto storePair = [states] (int first, FloatLanes pair)
-    {
-        states[first] = pair.first();
-        states[first + 1] = pair.swappedPairs().first();
-    };
-
-    WetChainStates pairs { loadPair (ReverbCore::lowpass1Left), loadPair (ReverbCore::lowpass2Left),
-                           loadPair (ReverbCore::dcInputLeft), loadPair (ReverbCore::dcOutputLeft) };
+    auto pairs = loadWetChainStates (reverb.wetFilterStates);
     const auto dcCoefs = FloatLanes::broadcast (reverb.dcCoef);
 
     auto step = [&] (int i, float gain, float w) noexcept
@@ -425,10 +416,7 @@ void AudioPath::runWetChain (float* wetLeft, float* wetRight, int count) noexcep
         }
     }
 
-    storePair (ReverbCore::lowpass1Left, pairs.lowpass1);
-    storePair (ReverbCore::lowpass2Left, pairs.lowpass2);
-    storePair (ReverbCore::dcInputLeft, pairs.dcInput);
-    storePair (ReverbCore::dcOutputLeft, pairs.dcOutput);
+    storeWetChainStates (pairs, reverb.wetFilterStates);
 
     reverb.highcutSmoothed = highcut;
     reverb.widthSmoothed = width;

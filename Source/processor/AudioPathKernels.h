@@ -117,6 +117,30 @@ namespace AudioPathKernels
         FloatLanes lowpass1, lowpass2, dcInput, dcOutput;
     };
 
+    /** The reverb core's wet filter states as lane pairs, each left in lane 0 and right in lane 1. */
+    inline WetChainStates loadWetChainStates (const float (&states)[ReverbCore::numWetFilterStates]) noexcept
+    {
+        auto pair = [&states] (int left) { return FloatLanes::of (states[left], states[left + 1], 0.0f, 0.0f); };
+
+        return { pair (ReverbCore::lowpass1Left), pair (ReverbCore::lowpass2Left),
+                 pair (ReverbCore::dcInputLeft), pair (ReverbCore::dcOutputLeft) };
+    }
+
+    /** The lane pairs back into the reverb core's wet filter states. */
+    inline void storeWetChainStates (const WetChainStates& pairs, float (&states)[ReverbCore::numWetFilterStates]) noexcept
+    {
+        auto store = [&states] (int left, FloatLanes pair)
+        {
+            states[left] = pair.first();
+            states[left + 1] = pair.swappedPairs().first();
+        };
+
+        store (ReverbCore::lowpass1Left, pairs.lowpass1);
+        store (ReverbCore::lowpass2Left, pairs.lowpass2);
+        store (ReverbCore::dcInputLeft, pairs.dcInput);
+        store (ReverbCore::dcOutputLeft, pairs.dcOutput);
+    }
+
     /** One stereo sample, left in lane 0 and right in lane 1, through two cascaded
         trapezoidal one-pole low-passes, mid/side width and the DC blocker.
     */

@@ -115,14 +115,6 @@ TEST (AudioPathKernels, AllFiniteFindsANonFiniteSampleWhereverItSits)
 
 namespace
 {
-    /** The wet chain's states as the reverb core keeps them, in the lane pairs' form. */
-    WetChainStates pairsOf (const float (&states)[ReverbCore::numWetFilterStates])
-    {
-        auto pair = [&states] (int left) { return FloatLanes::of (states[left], states[left + 1], 0.0f, 0.0f); };
-        return { pair (ReverbCore::lowpass1Left), pair (ReverbCore::lowpass2Left),
-                 pair (ReverbCore::dcInputLeft), pair (ReverbCore::dcOutputLeft) };
-    }
-
     /** One step in both forms from the same states; both outputs and all eight states
         must come out with the same bits.
     */
@@ -136,17 +128,18 @@ namespace
         EXPECT_EQ (bitsOf (out.get (0)), bitsOf (outL));
         EXPECT_EQ (bitsOf (out.get (1)), bitsOf (outR));
 
-        const FloatLanes lanePairs[] { pairs.lowpass1, pairs.lowpass2, pairs.dcInput, pairs.dcOutput };
+        float fromLanes[ReverbCore::numWetFilterStates];
+        storeWetChainStates (pairs, fromLanes);
 
         for (int i = 0; i < ReverbCore::numWetFilterStates; ++i)
-            EXPECT_EQ (bitsOf (lanePairs[i / 2].get (i % 2)), bitsOf (plain[i])) << "state " << i;
+            EXPECT_EQ (bitsOf (fromLanes[i]), bitsOf (plain[i])) << "state " << i;
     }
 }
 
 TEST (AudioPathKernels, WetChainPairStepIsThePlainStereoFormula)
 {
     float plain[ReverbCore::numWetFilterStates] {};
-    auto pairs = pairsOf (plain);
+    auto pairs = loadWetChainStates (plain);
 
     for (int i = 0; i < 2000; ++i)
     {
@@ -191,7 +184,7 @@ TEST (AudioPathKernels, WetChainPairStepKeepsTheSignsOfZeroUnderFlushToZero)
 
                         float plain[ReverbCore::numWetFilterStates] { 0.0f, 0.0f, leftState, rightState,
                                                                       dcInput, dcInput, dcOutput, dcOutput };
-                        auto pairs = pairsOf (plain);
+                        auto pairs = loadWetChainStates (plain);
 
                         // The dying step, then one on silence from the zeros it left.
                         expectPairStepMatchesPlain (plain, pairs, 0.0f, 0.0f, 0.9f, width, 0.9973f);
@@ -208,7 +201,7 @@ TEST (AudioPathKernels, WetChainPairStepKeepsTheSignsOfZeroUnderFlushToZero)
     // Both low-passes at -0: mid is -0 and side +0, so the right channel is -0 - (+0),
     // which is -0; a right channel of mid + (+0) would be +0.
     float plain[ReverbCore::numWetFilterStates] { 0.0f, 0.0f, -dyingState, -dyingState, 0.0f, 0.0f, -0.0f, -0.0f };
-    auto pairs = pairsOf (plain);
+    auto pairs = loadWetChainStates (plain);
     const auto out = wetChainStep (pairs, FloatLanes::of (0.0f, 0.0f, 0.0f, 0.0f), FloatLanes::broadcast (0.9f),
                                    FloatLanes::broadcast (1.0f), FloatLanes::broadcast (0.9973f));
     EXPECT_EQ (bitsOf (out.get (1)), bitsOf (-0.0f));
