@@ -2,6 +2,9 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
+#include <cmath>
+
 //==============================================================================
 /** The parameters' IDs, as hosts, saved states and the panel know them. */
 namespace ParameterIds
@@ -27,6 +30,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     defaults by RESET, in slot order.
 */
 extern const juce::StringArray abSlotParameterIds;
+
+/** A parameter's raw value as the audio path and the screen read it. A host can
+    send NaN, which every range limit lets through: a non-finite value reads as
+    the start of the parameter's range.
+*/
+inline float loadFinite (const std::atomic<float>& value, float rangeStart) noexcept
+{
+    const auto x = value.load();
+    return std::isfinite (x) ? x : rangeStart;
+}
 
 //==============================================================================
 // Remaps between plain values and the normalised 0..1 position, in the shape

@@ -6,17 +6,6 @@
 
 #include <cmath>
 
-namespace
-{
-    // A host can send NaN, which every range limit lets through: it reads as the
-    // start of the parameter's range.
-    inline float loadFinite (const std::atomic<float>& value, float rangeStart) noexcept
-    {
-        const auto x = value.load();
-        return std::isfinite (x) ? x : rangeStart;
-    }
-}
-
 //==============================================================================
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
