@@ -6,6 +6,12 @@
 
 #include <cmath>
 
+namespace
+{
+    // The state's properties that hold slots A and B, in slot order.
+    constexpr const char* slotPropertyNames[] { "slotA", "slotB" };
+}
+
 //==============================================================================
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -120,50 +126,122 @@ juce::Array<float> CorvaneAudioProcessor::captureSlotValues() const
 
 void CorvaneAudioProcessor::applySlotValues (const juce::Array<float>& values)
 {
-    const auto numValues = juce::jmin (abSlotParameterIds.size(), values.size());
+    int number;
 
-    for (int i = 0; i < numValues; ++i)
     {
-        auto* parameter = apvts.getParameter (abSlotParameterIds[i]);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, values.getUnchecked (i)));
-        parameter->endChangeGesture();
+        const juce::ScopedLock lock (stateLock);
+        number = startRecall (values);
     }
+
+    sendRecall (values, number);
 }
 
 void CorvaneAudioProcessor::toggleAbSlot()
 {
-    // The slots change under the lock, but the recalled values are set only once it is
-    // released, from a copy: each set is a host call, and a host may save from inside it
-    // (which refreshes the slot now active) or wait there on a lock of its own that its
-    // saving thread holds.
+    // The slots change under the lock, but the recalled values are sent only once it is
+    // released: each is a host call, and a host may save or load from inside it, or wait
+    // there on a lock of its own that its saving thread holds.
     juce::Array<float> recalled;
+    int number;
 
     {
         const juce::ScopedLock lock (stateLock);
         const int leaving = abActive;
         const auto other = 1 - leaving;
 
-        abSlots[leaving] = captureSlotValues();
+        abSlots[leaving] = soundOnceRecalled();
 
         if (abSlots[other].isEmpty())
             abSlots[other] = abSlots[leaving];
 
         abActive = other;
         recalled = abSlots[other];
+        number = startRecall (recalled);
     }
 
-    applySlotValues (recalled);
+    sendRecall (recalled, number);
 }
 
 void CorvaneAudioProcessor::resetSlottedParametersToDefaults()
 {
+    juce::Array<float> defaults;
+
     for (const auto& id : abSlotParameterIds)
+        defaults.add (apvts.getParameter (id)->getDefaultValue());
+
+    int number;
+
     {
-        auto* parameter = apvts.getParameter (id);
+        const juce::ScopedLock lock (stateLock);
+        number = startRecall (defaults);
+    }
+
+    sendRecall (defaults, number);
+}
+
+//==============================================================================
+int CorvaneAudioProcessor::startRecall (const juce::Array<float>& values)
+{
+    // A recall started from inside another one's gestures replaces it; the older one stops.
+    recallInFlight = values;
+    recallInFlight.removeRange (abSlotParameterIds.size(), recallInFlight.size());
+    recallNumber = ++lastRecallNumber;
+    return recallNumber;
+}
+
+bool CorvaneAudioProcessor::recallStands (int number) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return recallNumber == number;
+}
+
+juce::Array<float> CorvaneAudioProcessor::soundOnceRecalled() const
+{
+    auto values = captureSlotValues();
+
+    // Each value as its parameter will hold it once set.
+    for (int i = 0; i < recallInFlight.size(); ++i)
+    {
+        const auto* parameter = apvts.getParameter (abSlotParameterIds[i]);
+        values.set (i, parameter->convertTo0to1 (parameter->convertFrom0to1 (recallInFlight.getUnchecked (i))));
+    }
+
+    return values;
+}
+
+void CorvaneAudioProcessor::writeRecallInto (juce::ValueTree& state) const
+{
+    const auto sound = soundOnceRecalled();
+
+    for (int i = 0; i < recallInFlight.size(); ++i)
+    {
+        const auto& id = abSlotParameterIds[i];
+        state.getChildWithProperty ("id", id).setProperty ("value", apvts.getParameter (id)->convertFrom0to1 (sound[i]), nullptr);
+    }
+}
+
+void CorvaneAudioProcessor::sendRecall (const juce::Array<float>& values, int number)
+{
+    const auto numValues = juce::jmin (abSlotParameterIds.size(), values.size());
+
+    for (int i = 0; i < numValues && recallStands (number); ++i)
+    {
+        auto* parameter = apvts.getParameter (abSlotParameterIds[i]);
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+        // The host may have loaded a state in answer to the begin: the loaded value stays.
+        if (recallStands (number))
+            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, values.getUnchecked (i)));
+
         parameter->endChangeGesture();
+    }
+
+    const juce::ScopedLock lock (stateLock);
+
+    if (recallNumber == number)
+    {
+        recallInFlight.clear();
+        recallNumber = 0;
     }
 }
 
@@ -174,13 +252,15 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // the active slot and the tree are read and replaced whole, one call at a time.
     const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
+    writeRecallInto (state);
 
     // Saving refreshes the active slot, so a reload recalls what was heard.
-    abSlots[abActive] = captureSlotValues();
+    abSlots[abActive] = soundOnceRecalled();
 
     state.setProperty ("abActive", abActive.load(), nullptr);
-    state.setProperty ("slotA", slotValuesToText (abSlots[0]), nullptr);
-    state.setProperty ("slotB", slotValuesToText (abSlots[1]), nullptr);
+
+    for (int slot = 0; slot < 2; ++slot)
+        state.setProperty (slotPropertyNames[slot], slotValuesToText (abSlots[slot]), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -203,11 +283,34 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (child->hasAttribute ("value") && std::isnan (child->getStringAttribute ("value").getFloatValue()))
             child->removeAttribute ("value");
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // A slot keeps one value per slotted parameter, which is all that applying it uses:
+    // a long slot text would otherwise come back from the next save several times longer.
+    juce::Array<float> slots[2];
+
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const juce::Identifier name (slotPropertyNames[slot]);
+        slots[slot] = slotValuesFromText (state.getProperty (name).toString());
+        slots[slot].removeRange (abSlotParameterIds.size(), slots[slot].size());
+
+        if (state.hasProperty (name))
+            state.setProperty (name, slotValuesToText (slots[slot]), nullptr);
+    }
+
+    if (! stateTreeFitsASave (state))
+        return;
+
+    // A recall still being sent would set its remaining values over the loaded ones.
+    recallInFlight.clear();
+    recallNumber = 0;
+
+    apvts.replaceState (state);
 
     abActive = juce::jlimit (0, 1, (int) apvts.state.getProperty ("abActive", 0));
-    abSlots[0] = slotValuesFromText (apvts.state.getProperty ("slotA").toString());
-    abSlots[1] = slotValuesFromText (apvts.state.getProperty ("slotB").toString());
+    abSlots[0] = slots[0];
+    abSlots[1] = slots[1];
 }
 
 //==============================================================================

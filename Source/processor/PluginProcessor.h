@@ -52,6 +52,7 @@ public:
 
     /** Sets the slotted parameters from a slot, as host gestures; values are limited
         to 0..1, extra values are ignored and missing ones leave their parameters alone.
+        A state loaded meanwhile wins: the values not yet sent are dropped.
     */
     void applySlotValues (const juce::Array<float>& values);
 
@@ -104,7 +105,7 @@ public:
     float wetStart = 0.0f, highcutStart = 0.0f, widthStart = 0.0f;
 
     // Written by the state calls and the A/B button under stateLock; the panel reads
-    // the active slot without it.
+    // the active slot without it. Each holds at most one value per slotted parameter.
     juce::Array<float> abSlots[2];
     std::atomic<int> abActive { 0 };
 
@@ -112,9 +113,22 @@ private:
     //==============================================================================
     AudioPathTargets readTargets() const noexcept;
 
+    // A toggle, a RESET or a slot being applied sends its values one host gesture at a
+    // time, with no lock held. Until the last one is sent, the values stand here as a
+    // recall, so that a save taken meanwhile, from any thread or from inside a gesture,
+    // writes the sound as it will land instead of a mix; a load drops the recall, and
+    // its sender stops. These four are called with stateLock held, but for sendRecall.
+    int startRecall (const juce::Array<float>& values);
+    bool recallStands (int number) const;
+    juce::Array<float> soundOnceRecalled() const;
+    void writeRecallInto (juce::ValueTree& state) const;
+    void sendRecall (const juce::Array<float>& values, int number);
+
     // Never taken by the audio thread, and never held across a gesture sent to the host:
     // a host may save from inside one, or wait there on a lock its saving thread holds.
     juce::CriticalSection stateLock;
+    juce::Array<float> recallInFlight;
+    int recallNumber = 0, lastRecallNumber = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

@@ -167,11 +167,28 @@ bool stateBlobTextIsIntact (const void* data, int sizeInBytes) noexcept
     return end > 0 && text[end - 1] == '>';
 }
 
+bool stateTreeFitsASave (const juce::ValueTree& state)
+{
+    // Room for twelve parameter elements with long value texts and two slots of seven
+    // of the longest values, many times over.
+    constexpr size_t roomForASave = 16 * 1024;
+
+    const auto xml = state.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    // Written as a save writes it: attribute values can come out longer than they were
+    // read, since every character outside plain ASCII is written as an entity.
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob.getSize() + roomForASave <= maxStateTextBytes;
+}
+
 bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept
 {
-    // A state is about 1 KB of text, two levels deep; slots restored with extra
-    // values may grow it, but never by this much.
-    constexpr size_t maxTextBytes = 1 << 20;
+    // A state is about 1 KB of text, two levels deep.
+    constexpr auto maxTextBytes = maxStateTextBytes;
     constexpr int maxDepth = 32;
 
     const char* text = nullptr;

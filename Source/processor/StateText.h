@@ -27,6 +27,16 @@ bool isWellFormedUtf8 (const char* text, size_t numBytes) noexcept;
 */
 bool stateBlobTextIsIntact (const void* data, int sizeInBytes) noexcept;
 
+/** The longest XML text a state blob may hold; a state is about 1 KB. */
+constexpr size_t maxStateTextBytes = 1 << 20;
+
+/** True when a state tree, written as a blob's XML text, leaves room below
+    maxStateTextBytes for what a save adds to it (the parameters' own elements and
+    values, full slots). A load must refuse a state that fails this: its next save
+    would be one that no load accepts.
+*/
+bool stateTreeFitsASave (const juce::ValueTree& state);
+
 /** False when the XML text inside a binary state blob is far larger, or nests
     its elements far deeper, than any state of this plug-in (about 1 KB, two
     levels). The framework's XML parser recurses once per level, so a deep

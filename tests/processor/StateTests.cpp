@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -329,8 +330,9 @@ TEST (State, RestoringCraftedBlobs)
               for (int i = 0; i < 40; ++i)
                   xml.createNewChildElement ("x")->createNewChildElement ("y");
           }), true, 0, freshA, {} },
+        // A slot keeps one value per slotted parameter.
         { "a slot text of 64 KB", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 16384).toRawUTF8()), true, 0, freshA,
-          [] { Values v; v.insertMultiple (0, 0.5f, 16384); return v; }() },
+          { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
         { "a text far larger than a state", setAttribute ("slotB", juce::String::repeatedString ("0.5 ", 300000).toRawUTF8()), false },
         { "nested 10^3 deep", blobFromText (nestedText (1000)), false },
         { "nested 10^5 deep", blobFromText (nestedText (100000)), false },
@@ -446,27 +448,46 @@ TEST (State, AbToggleStoresTheSlotBeingLeftAndRecallsTheOther)
 
 namespace
 {
-    /** A host that takes the state each time an edit gesture ends, on the thread that
-        made the edit: for its undo history, or to mark the project changed.
+    /** A host that acts at every gesture begin, value change and gesture end it hears:
+        on the thread that made the edit (an undo snapshot, a project marked changed), or
+        on a second thread that the call waits for (a background save or load). What it
+        does in answer is not heard again.
     */
-    struct HostSavingAtGestureEnds  : public juce::AudioProcessorListener
+    struct HostActingOnEdits  : public juce::AudioProcessorListener
     {
-        explicit HostSavingAtGestureEnds (CorvaneAudioProcessor& p) : processor (p)   { processor.addListener (this); }
-        ~HostSavingAtGestureEnds() override                                           { processor.removeListener (this); }
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override   {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override  {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override {}
-
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
+        HostActingOnEdits (CorvaneAudioProcessor& p, bool actsOnASecondThread, std::function<void (int call)> actToUse)
+            : processor (p), onSecondThread (actsOnASecondThread), act (std::move (actToUse))
         {
-            lastSave = saveState (processor);
-            ++numSaves;
+            processor.addListener (this);
+        }
+
+        ~HostActingOnEdits() override    { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override     { handleEdit(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override    {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { handleEdit(); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override   { handleEdit(); }
+
+        void handleEdit()
+        {
+            if (acting.exchange (true))
+                return;
+
+            const auto call = numCalls++;
+
+            if (onSecondThread)
+                std::thread ([this, call] { act (call); }).join();
+            else
+                act (call);
+
+            acting = false;
         }
 
         CorvaneAudioProcessor& processor;
-        juce::MemoryBlock lastSave;
-        int numSaves = 0;
+        const bool onSecondThread;
+        std::function<void (int)> act;
+        std::atomic<bool> acting { false };
+        std::atomic<int> numCalls { 0 };
     };
 
     /** A host that guards its edit handling with a mutex of its own, and saves from a
@@ -559,38 +580,152 @@ namespace
     }
 }
 
-TEST (State, AbToggleLandsOnWholeSlotsWhenTheHostSavesAtEveryGestureEnd)
+TEST (State, EveryStateSavedDuringAToggleOrResetRestoresWhereItLands)
 {
-    auto processor = makeProcessor();
-    const auto soundA = setSound (*processor, { 1.0f, 10.0f, 0.5f, 20.0f, 3000.0f, 50.0f, 0.0f });     // ROOM
-    processor->toggleAbSlot();
-    const auto soundB = setSound (*processor, { 10.0f, 100.0f, 2.0f, 80.0f, 15000.0f, 150.0f, 3.0f }); // SPRING
-
-    HostSavingAtGestureEnds host (*processor);
-    int toggles = 0;
-
-    for (const auto* expected : { &soundA, &soundB, &soundA })
+    // A toggle or a RESET sends seven begin, change and end calls; whatever the host
+    // saves in answer to any of them, on either thread, must restore both slots whole
+    // and a sound equal to the active slot: the one the edit lands on.
+    for (const auto onSecondThread : { false, true })
     {
-        SCOPED_TRACE (++toggles);
-        host.numSaves = 0;
+        SCOPED_TRACE (onSecondThread ? "saved on a second thread" : "saved on the editing thread");
+
+        auto processor = makeProcessor();
+        const auto soundA = setSound (*processor, { 1.0f, 10.0f, 0.5f, 20.0f, 3000.0f, 50.0f, 0.0f });     // ROOM
         processor->toggleAbSlot();
+        const auto soundB = setSound (*processor, { 10.0f, 100.0f, 2.0f, 80.0f, 15000.0f, 150.0f, 3.0f }); // SPRING
 
-        EXPECT_EQ (processor->captureSlotValues(), *expected);
-        EXPECT_EQ (processor->abActive, expected == &soundA ? 0 : 1);
-        EXPECT_EQ (processor->abSlots[0], soundA);
-        EXPECT_EQ (processor->abSlots[1], soundB);
-        EXPECT_EQ (host.numSaves, 7);
+        juce::Array<float> defaults;
 
-        // What the host saved last restores to where the toggle landed, with both slots.
-        auto restored = makeProcessor();
-        restore (*restored, host.lastSave);
-        EXPECT_EQ (restored->abActive, processor->abActive);
+        for (const auto& id : abSlotParameterIds)
+            defaults.add (parameter (*processor, id).getDefaultValue());
 
-        for (int i = 0; i < 7; ++i)
+        std::vector<juce::MemoryBlock> saves;
+        HostActingOnEdits host (*processor, onSecondThread, [&] (int) { saves.push_back (saveState (*processor)); });
+
+        struct Step
         {
-            EXPECT_NEAR (restored->captureSlotValues()[i], (*expected)[i], 1.0e-6f) << abSlotParameterIds[i];
-            EXPECT_NEAR (restored->abSlots[0][i], soundA[i], 5.0e-7f) << abSlotParameterIds[i];
-            EXPECT_NEAR (restored->abSlots[1][i], soundB[i], 5.0e-7f) << abSlotParameterIds[i];
+            const char* name;
+            bool reset;
+            const juce::Array<float>* sound;
+            int abActive;
+            const juce::Array<float>* slotA;
+        };
+
+        for (const auto& step : { Step { "to A", false, &soundA, 0, &soundA }, Step { "to B", false, &soundB, 1, &soundA },
+                                  Step { "to A again", false, &soundA, 0, &soundA }, Step { "RESET", true, &defaults, 0, &defaults } })
+        {
+            SCOPED_TRACE (step.name);
+            saves.clear();
+
+            if (step.reset)
+                processor->resetSlottedParametersToDefaults();
+            else
+                processor->toggleAbSlot();
+
+            EXPECT_EQ (processor->captureSlotValues(), *step.sound);
+            EXPECT_EQ (processor->abActive, step.abActive);
+            ASSERT_EQ (saves.size(), 21u);
+
+            if (! step.reset)
+            {
+                EXPECT_EQ (processor->abSlots[0], soundA);
+                EXPECT_EQ (processor->abSlots[1], soundB);
+            }
+
+            for (size_t call = 0; call < saves.size(); ++call)
+            {
+                SCOPED_TRACE ("saved at call " + std::to_string (call));
+                auto restored = makeProcessor();
+                restore (*restored, saves[call]);
+                EXPECT_EQ (restored->abActive, step.abActive);
+                ASSERT_EQ (restored->abSlots[0].size(), 7);
+                ASSERT_EQ (restored->abSlots[1].size(), 7);
+
+                for (int i = 0; i < 7; ++i)
+                {
+                    EXPECT_NEAR (restored->captureSlotValues()[i], (*step.sound)[i], 1.0e-6f) << abSlotParameterIds[i];
+                    EXPECT_NEAR (restored->abSlots[0][i], (*step.slotA)[i], 5.0e-7f) << abSlotParameterIds[i];
+                    EXPECT_NEAR (restored->abSlots[1][i], soundB[i], 5.0e-7f) << abSlotParameterIds[i];
+                }
+            }
+        }
+    }
+}
+
+TEST (State, ALoadLandingDuringAToggleWins)
+{
+    // The state loaded: slot A holds a PLATE sound, slot B and the live sound a HALL one.
+    const auto loaded = []
+    {
+        auto source = makeProcessor();
+        setSound (*source, { 4.0f, 50.0f, 1.2f, 60.0f, 8000.0f, 120.0f, 2.0f });
+        source->toggleAbSlot();
+        setSound (*source, { 6.0f, 30.0f, 0.8f, 40.0f, 5000.0f, 80.0f, 1.0f });
+        return saveState (*source);
+    }();
+
+    const auto expectLoaded = [&] (CorvaneAudioProcessor& p)
+    {
+        auto reference = makeProcessor();
+        restore (*reference, loaded);
+        const Snapshot expected (*reference), actual (p);
+
+        EXPECT_EQ (actual.abActive, expected.abActive);
+        EXPECT_EQ (actual.slotA, expected.slotA);
+        EXPECT_EQ (actual.slotB, expected.slotB);
+        ASSERT_EQ (actual.values.size(), expected.values.size());
+
+        for (size_t i = 0; i < expected.values.size(); ++i)
+            EXPECT_NEAR (actual.values[i], expected.values[i], 1.0e-6f) << p.getParameters()[(int) i]->getName (20);
+    };
+
+    // At every call of a toggle each way: the toggle sends nothing over the load, and
+    // the next save keeps it. The load is made in answer to the call, or starts on a
+    // second thread there and goes on while the toggle sits in its later calls. (A
+    // call can't wait for a load on another thread: the framework holds the
+    // parameter's listener lock around the call, and the load needs it.)
+    for (const auto onSecondThread : { false, true })
+    {
+        for (int loadAt = 0; loadAt < 21; ++loadAt)
+        {
+            for (const auto towardsB : { true, false })
+            {
+                SCOPED_TRACE (juce::String (onSecondThread ? "second thread" : "editing thread") + ", load at call "
+                              + juce::String (loadAt) + (towardsB ? ", toggling to B" : ", toggling to A"));
+
+                auto processor = makeProcessor();
+                setSound (*processor, { 1.0f, 10.0f, 0.5f, 20.0f, 3000.0f, 50.0f, 0.0f });
+                processor->toggleAbSlot();
+                setSound (*processor, { 10.0f, 100.0f, 2.0f, 80.0f, 15000.0f, 150.0f, 3.0f });
+
+                if (towardsB)
+                    processor->toggleAbSlot();
+
+                std::thread loader;
+
+                {
+                    HostActingOnEdits host (*processor, false, [&] (int call)
+                    {
+                        if (call == loadAt && ! onSecondThread)
+                            restore (*processor, loaded);
+                        else if (call == loadAt)
+                            loader = std::thread ([&] { restore (*processor, loaded); });
+                        else if (call > loadAt && onSecondThread)
+                            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    });
+
+                    processor->toggleAbSlot();
+
+                    if (loader.joinable())
+                        loader.join();
+                }
+
+                expectLoaded (*processor);
+
+                auto resaved = makeProcessor();
+                restore (*resaved, saveState (*processor));
+                expectLoaded (*resaved);
+            }
         }
     }
 }
@@ -609,11 +744,16 @@ TEST (State, AbToggleAndASaveUnderTheHostsOwnLockBothReturn)
         EXPECT_FALSE (host.timedOut) << "the toggle waited for the host while the host's save waited for the toggle";
         host.finishSaving();
 
-        // The save went through while the toggle was on its way: it holds the slot left whole.
+        // The save went through while the toggle was on its way: it holds the slot left
+        // and the slot recalled, each whole, and the sound the toggle lands on.
         auto saved = makeProcessor();
         restore (*saved, host.save);
+        EXPECT_EQ (saved->abActive, 0);
+        ASSERT_EQ (saved->abSlots[0].size(), 7);
         ASSERT_EQ (saved->abSlots[1].size(), 7);
+        EXPECT_NEAR (saved->abSlots[0][0], parameter (*processor, "decay").convertTo0to1 (9.0f), 5.0e-7f);
         EXPECT_NEAR (saved->abSlots[1][0], parameter (*processor, "decay").convertTo0to1 (1.5f), 5.0e-7f);
+        EXPECT_NEAR (rawValue (*saved, "decay"), 9.0f, 1.0e-5f);
     }
 
     EXPECT_NEAR (rawValue (*processor, "decay"), 9.0f, 1.0e-5f);
@@ -645,19 +785,87 @@ TEST (State, RestoredSlotsApplyWhatTheyHoldWithinRange)
     EXPECT_EQ (parameter (*processor, "predelay").getValue(), 0.0f);
     EXPECT_NEAR (rawValue (*processor, "size"), 0.5f, 1.0e-6f) << "missing values leave their parameters alone";
 
-    // Extra values survive while their slot is inactive, and are ignored when applied.
+    // Extra values are dropped: applying a slot uses one per slotted parameter.
     restore (*processor, editedFreshState ([] (juce::XmlElement& xml)
     {
         xml.setAttribute ("slotB", "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9");
     }));
 
-    EXPECT_EQ (processor->abSlots[1].size(), 9);
+    EXPECT_EQ (processor->abSlots[1].size(), 7);
     auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*processor).getData(), (int) saveState (*processor).getSize());
-    EXPECT_EQ (xml->getStringAttribute ("slotB"), "0.100000 0.200000 0.300000 0.400000 0.500000 0.600000 0.700000 0.800000 0.900000");
+    EXPECT_EQ (xml->getStringAttribute ("slotB"), "0.100000 0.200000 0.300000 0.400000 0.500000 0.600000 0.700000");
 
     processor->toggleAbSlot();
     EXPECT_NEAR (parameter (*processor, "wet").getValue(), 0.4f, 1.0e-6f);
-    EXPECT_EQ (processor->abSlots[1].size(), 9);
+    EXPECT_NEAR (parameter (*processor, "width").getValue(), 0.6f, 1.0e-6f);
+}
+
+TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
+{
+    // Texts that a save writes longer than they were read: a long slot comes back with
+    // six decimals a value, and characters outside plain ASCII as entities.
+    const auto withForeignAttribute = [] (const juce::String& value)
+    {
+        return freshTextWith ("slotB=\"\"", ("slotB=\"\" foreign=\"" + value + "\"").toStdString());
+    };
+
+    struct CraftedCase
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool accepted;
+    };
+
+    const CraftedCase cases[] =
+    {
+        { "450,000 values in slot B", editedFreshState ([] (juce::XmlElement& xml)
+          {
+              xml.setAttribute ("slotB", juce::String::repeatedString ("1 ", 449999) + "1");
+          }), true },
+        { "200,000 '>' in an attribute of another program", withForeignAttribute (juce::String::repeatedString (">", 200000)), true },
+        { "300,000 '>', written four times longer", withForeignAttribute (juce::String::repeatedString (">", 300000)), false },
+        { "240,000 accented letters, written three times longer", withForeignAttribute (juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 240000)), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_LE (c.blob.getSize(), maxStateTextBytes);
+
+        auto processor = makeProcessor();
+        setDistinctState (*processor);
+        const Snapshot before (*processor);
+        restore (*processor, c.blob);
+
+        if (! c.accepted)
+        {
+            EXPECT_TRUE (Snapshot (*processor) == before);
+            continue;
+        }
+
+        EXPECT_FALSE (Snapshot (*processor) == before);
+        EXPECT_LE (processor->abSlots[1].size(), 7);
+
+        const auto saved = saveState (*processor);
+        EXPECT_LE (saved.getSize() - 9, maxStateTextBytes);
+
+        auto reloaded = makeProcessor();
+        restore (*reloaded, saved);
+        const Snapshot expected (*processor), actual (*reloaded);
+        EXPECT_EQ (actual.abActive, expected.abActive);
+
+        for (size_t i = 0; i < expected.values.size(); ++i)
+            EXPECT_NEAR (actual.values[i], expected.values[i], 1.0e-6f) << i;
+
+        // Slots travel as six-decimal text.
+        for (const auto slot : { &Snapshot::slotA, &Snapshot::slotB })
+        {
+            EXPECT_EQ ((actual.*slot).size(), (expected.*slot).size());
+
+            for (int i = 0; i < juce::jmin ((actual.*slot).size(), (expected.*slot).size()); ++i)
+                EXPECT_NEAR ((actual.*slot)[i], (expected.*slot)[i], 5.0e-7f) << i;
+        }
+    }
 }
 
 TEST (State, Utf8CheckTurnsAwayMalformedText)
