@@ -29,6 +29,15 @@ public:
 
     bool hitTest (int x, int y) override;
 
+    /** Ends a mouse drag still in progress as its release would, so the slider's
+        listeners (its parameter attachment) close the host's gesture. Does nothing
+        when no drag is in progress.
+
+        The owner calls it before it destroys the attachment: a drag cut short by
+        the closing editor never sees its release.
+    */
+    void endDragInProgress();
+
 private:
     const Style style;
 

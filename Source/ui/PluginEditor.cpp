@@ -149,9 +149,15 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
-    // The knobs must let go of the look-and-feel before it is destroyed with the members.
     for (auto* knob : { &decayKnob, &predelayKnob, &sizeKnob, &wetKnob, &highcutKnob, &widthKnob, &zoomKnob })
+    {
+        // Closed mid-drag: the attachments go before the knobs, so the drag must end
+        // while they still listen, or the host keeps the parameter touched.
+        knob->endDragInProgress();
+
+        // The knobs must let go of the look-and-feel before it is destroyed with the members.
         knob->setLookAndFeel (nullptr);
+    }
 }
 
 //==============================================================================

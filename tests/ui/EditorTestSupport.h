@@ -92,32 +92,42 @@ protected:
 };
 
 //==============================================================================
-/** Puts the editor in a window of its own at the top left of the display and
-    drives it with pointer events through that window, the way the platform
+/** Puts the editor in a host window of its own at the top left of the display
+    and drives it with pointer events through that window, the way the platform
     delivers them, so hovering and dragging count as real.
+
+    The window outlives the editor, as a host's does: the editor may be closed
+    while the pointer is still pressed, and the pointer released afterwards.
 */
 class EditorOnDesktop
 {
 public:
     explicit EditorOnDesktop (CorvaneAudioProcessorEditor& editorToShow)
-        : editor (editorToShow)
+        : editor (&editorToShow)
     {
         // The display's own pointer is parked away from the window, so only these
         // events decide what lies under the pointer.
         if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
             juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
 
-        editor.setTopLeftPosition (0, 0);
-        editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor.setVisible (true);
-        peer = editor.getPeer();
+        editorToShow.setTopLeftPosition (0, 0);
+        window.setBounds (editorToShow.getLocalBounds());
+        window.addAndMakeVisible (editorToShow);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        peer = window.getPeer();
         jassert (peer != nullptr);
     }
 
     ~EditorOnDesktop()
     {
         moveTo (farAway);
-        editor.removeFromDesktop();
+
+        // The test still owns an editor that is open.
+        if (editor != nullptr)
+            window.removeChildComponent (editor);
+
+        window.removeFromDesktop();
     }
 
     /** The centre of a child, in the editor's coordinates. */
@@ -157,8 +167,10 @@ public:
         release (position);
     }
 
-    /** Drags vertically in steps of at most 10 pixels; negative distances go up. */
-    void dragVertically (juce::Point<float> start, float distance)
+    /** Presses and drags vertically in steps of at most 10 pixels, keeping the button
+        down; negative distances go up.
+    */
+    void pressAndDragVertically (juce::Point<float> start, float distance)
     {
         moveTo (start);
         press (start);
@@ -167,7 +179,12 @@ public:
 
         for (int i = 1; i <= steps; ++i)
             moveTo (start + juce::Point<float> (0.0f, distance * (float) i / (float) steps));
+    }
 
+    /** A whole drag: pressAndDragVertically, then the release where it stopped. */
+    void dragVertically (juce::Point<float> start, float distance)
+    {
+        pressAndDragVertically (start, distance);
         release (start + juce::Point<float> (0.0f, distance));
     }
 
@@ -198,7 +215,8 @@ private:
         return time;
     }
 
-    CorvaneAudioProcessorEditor& editor;
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> editor;
+    juce::Component window;
     juce::ComponentPeer* peer = nullptr;
     juce::ModifierKeys buttonsDown;
     juce::int64 time = juce::Time::currentTimeMillis();
