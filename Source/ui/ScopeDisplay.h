@@ -125,6 +125,10 @@ public:
     // Painting and the about page
     /** The header at the top left, e.g. "DECAY  dB  WET". */
     juce::String getHeaderText() const;
+
+    /** The read-out at the top right: the time per division, or the X-Y gain. */
+    juce::String getReadoutText() const;
+
     float getHeaderAlpha (juce::uint32 now) const;
     float getMessageAlpha (juce::uint32 now) const;
 
