@@ -112,8 +112,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     scopeDisplay.onFrame = [this] { syncAbIndicator(); };
 
     // The screen starts fully lit or dark without a fade, so the tint starts there too.
-    if (auto* power = audioProcessor.apvts.getRawParameterValue (ParameterIds::power))
-        tintFromBrightness (power->load() > 0.5f ? 1.0f : 0.0f);
+    tintFromBrightness (scopeDisplay.brightness);
 
     addAndMakeVisible (modeSwitch);
     addAndMakeVisible (scaleSwitch);

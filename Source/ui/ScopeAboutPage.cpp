@@ -29,10 +29,12 @@ namespace
 }
 
 //==============================================================================
-juce::String ScopeDisplay::parameterText (const juce::String& parameterID) const
+juce::String ScopeDisplay::parameterText (const char* parameterID) const
 {
+    // The parameter's own text of the value the screen reads, so a non-finite value reads as
+    // it does everywhere else on the screen.
     if (auto* parameter = processor.apvts.getParameter (parameterID))
-        return parameter->getCurrentValueAsText();
+        return parameter->getText (parameter->convertTo0to1 (readRawValue (findRawParameter (parameterID))), 0);
 
     return {};
 }
@@ -40,7 +42,7 @@ juce::String ScopeDisplay::parameterText (const juce::String& parameterID) const
 juce::String ScopeDisplay::getModeSummaryText() const
 {
     static const char* const modeNames[] = { "ROOM", "HALL", "PLATE", "SPRING" };
-    const auto mode = juce::jlimit (0, 3, (int) std::lround (readRawValue (processor.apvts.getRawParameterValue (ParameterIds::mode))));
+    const auto mode = juce::jlimit (0, 3, (int) std::lround (readRawValue (findRawParameter (ParameterIds::mode))));
 
     return "MODE  " + juce::String (modeNames[mode])
          + "     DECAY  " + parameterText (ParameterIds::decay)

@@ -55,14 +55,13 @@ ScopeDisplay::ScopeDisplay (CorvaneAudioProcessor& processorToShow, juce::uint32
     setOpaque (false);
     setInterceptsMouseClicks (true, true);
 
-    auto& state = processor.apvts;
-    rawDecay    = state.getRawParameterValue (ParameterIds::decay);
-    rawPredelay = state.getRawParameterValue (ParameterIds::predelay);
-    rawView     = state.getRawParameterValue (ParameterIds::view);
-    rawScale    = state.getRawParameterValue (ParameterIds::scale);
-    rawZoom     = state.getRawParameterValue (ParameterIds::zoom);
-    rawSettings = state.getRawParameterValue (ParameterIds::settings);
-    rawPower    = state.getRawParameterValue (ParameterIds::power);
+    rawDecay    = findRawParameter (ParameterIds::decay);
+    rawPredelay = findRawParameter (ParameterIds::predelay);
+    rawView     = findRawParameter (ParameterIds::view);
+    rawScale    = findRawParameter (ParameterIds::scale);
+    rawZoom     = findRawParameter (ParameterIds::zoom);
+    rawSettings = findRawParameter (ParameterIds::settings);
+    rawPower    = findRawParameter (ParameterIds::power);
 
     // A screen opened with the power off starts dark, one opened with it on starts lit: no fade either way.
     brightness = readRawValue (rawPower) > 0.5f ? 1.0f : 0.0f;
@@ -376,9 +375,17 @@ bool ScopeDisplay::isBeforeDeadline (juce::uint32 deadline, juce::uint32 now) no
     return static_cast<juce::int32> (deadline - now) > 0;
 }
 
-float ScopeDisplay::readRawValue (const std::atomic<float>* value) const noexcept
+ScopeDisplay::RawParameter ScopeDisplay::findRawParameter (const char* parameterID) const
 {
-    return value != nullptr ? value->load() : 0.0f;
+    auto& state = processor.apvts;
+    return { state.getRawParameterValue (parameterID), state.getParameterRange (parameterID).start };
+}
+
+float ScopeDisplay::readRawValue (const RawParameter& parameter) noexcept
+{
+    // A host can leave NaN here, past every range limit: it would stall the DECAY curve's dashing
+    // and stick in the capture window and the X-Y gain.
+    return parameter.value != nullptr ? loadFinite (*parameter.value, parameter.rangeStart) : 0.0f;
 }
 
 //==============================================================================

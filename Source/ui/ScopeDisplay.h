@@ -125,6 +125,10 @@ public:
     // Painting and the about page
     /** The header at the top left, e.g. "DECAY  dB  WET". */
     juce::String getHeaderText() const;
+
+    /** The read-out at the top right: the time per division, or the X-Y gain. */
+    juce::String getReadoutText() const;
+
     float getHeaderAlpha (juce::uint32 now) const;
     float getMessageAlpha (juce::uint32 now) const;
 
@@ -183,13 +187,14 @@ public:
     float waveGainSource = 1.0f;
     float xyGain = 1.0f;
 
-    std::atomic<float>* rawDecay = nullptr;
-    std::atomic<float>* rawPredelay = nullptr;
-    std::atomic<float>* rawView = nullptr;
-    std::atomic<float>* rawScale = nullptr;
-    std::atomic<float>* rawZoom = nullptr;
-    std::atomic<float>* rawSettings = nullptr;
-    std::atomic<float>* rawPower = nullptr;
+    /** A parameter's raw value, with the start of its range: a non-finite value reads as that. */
+    struct RawParameter
+    {
+        const std::atomic<float>* value = nullptr;
+        float rangeStart = 0.0f;
+    };
+
+    RawParameter rawDecay, rawPredelay, rawView, rawScale, rawZoom, rawSettings, rawPower;
 
     /** Opens an about-page link; by default in the system's web browser. */
     std::function<void (const juce::URL&)> openLink;
@@ -217,7 +222,10 @@ protected:
 private:
     //==============================================================================
     float getScale() const noexcept     { return (float) getWidth() / 1832.0f; }
-    float readRawValue (const std::atomic<float>* value) const noexcept;
+    RawParameter findRawParameter (const char* parameterID) const;
+
+    /** The value as the audio path reads it; 0 for a parameter that does not exist. */
+    static float readRawValue (const RawParameter& parameter) noexcept;
 
     juce::uint32 loadCaptureWritePosition() const noexcept;
     float readCaptureSample (int ring, juce::uint32 position) const noexcept;
@@ -288,7 +296,7 @@ private:
     juce::Rectangle<float> drawLinkLine (juce::Graphics&, const juce::String& text, float y, float size);
     void drawDivider (juce::Graphics&, float y);
     void drawAboutWave (juce::Graphics&, juce::uint32 now);
-    juce::String parameterText (const juce::String& parameterID) const;
+    juce::String parameterText (const char* parameterID) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeDisplay)
 };

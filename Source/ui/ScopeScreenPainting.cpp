@@ -25,6 +25,20 @@ juce::String ScopeDisplay::getHeaderText() const
          + (sourceOut ? "  OUT" : "  WET");
 }
 
+juce::String ScopeDisplay::getReadoutText() const
+{
+    if (viewIndex == 0)
+        return formatPerDivision (captureWindowSeconds / 10.0);
+
+    if (viewIndex == 1)
+        return formatPerDivision (getWaveTimebaseMs() * 0.001);
+
+    if (zoomValue < 0.03f)
+        return "GAIN  AUTO";
+
+    return "GAIN  x" + juce::String (std::pow (10.0, 2.0 * (double) zoomValue), 1);
+}
+
 float ScopeDisplay::getHeaderAlpha (juce::uint32 now) const
 {
     return isBeforeDeadline (modeHighlightUntilMs, now) ? 0.95f : 0.38f;
@@ -76,18 +90,7 @@ void ScopeDisplay::paintViewText (juce::Graphics& g, juce::uint32 now)
     drawTextWithShadow (g, getHeaderText(), { margin, margin, 520.0f * s, rowHeight },
                         juce::Justification::centredLeft, getHeaderAlpha (now));
 
-    juce::String readout;
-
-    if (viewIndex == 0)
-        readout = formatPerDivision (captureWindowSeconds / 10.0);
-    else if (viewIndex == 1)
-        readout = formatPerDivision (getWaveTimebaseMs() * 0.001);
-    else if (zoomValue < 0.03f)
-        readout = "GAIN  AUTO";
-    else
-        readout = "GAIN  x" + juce::String (std::pow (10.0, 2.0 * (double) zoomValue), 1);
-
-    drawTextWithShadow (g, readout, { width - 400.0f * s - margin, margin, 400.0f * s, rowHeight },
+    drawTextWithShadow (g, getReadoutText(), { width - 400.0f * s - margin, margin, 400.0f * s, rowHeight },
                         juce::Justification::centredRight, 0.4f);
 
     if (viewIndex == 0 && dbScale)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -440,6 +441,23 @@ TEST_F (EditorTest, TintFollowsTheScreenAsThePowerFades)
 
     EXPECT_EQ (e.scopeDisplay.brightness, 0.0f);
     EXPECT_EQ (e.screenTint.intensity, 0.0f);
+}
+
+// A host can leave a non-finite power value behind every range limit: it reads as the start of
+// the range, off, and the tint starts from the screen's own reading.
+TEST_F (EditorTest, ScreenAndTintOpenDarkOnANonFinitePower)
+{
+    for (auto power : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (power);
+        processor->apvts.getRawParameterValue ("power")->store (power);
+
+        auto& e = openEditor();
+
+        EXPECT_EQ (e.scopeDisplay.brightness, 0.0f);
+        EXPECT_EQ (e.screenTint.intensity, 0.0f);
+    }
 }
 
 //==============================================================================

@@ -37,14 +37,6 @@ protected:
         scope->openLink = [this] (const juce::URL& url) { openedLinks.add (url.toString (false)); };
     }
 
-    juce::Image paintPage()
-    {
-        juce::Image image (juce::Image::ARGB, scope->getWidth(), scope->getHeight(), true);
-        juce::Graphics g (image);
-        scope->paint (g);
-        return image;
-    }
-
     void click (juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
     {
         scope->mouseDown (makeMouseEvent (*scope, position, mods));
@@ -76,7 +68,7 @@ TEST_F (ScopeAboutTest, TextLinesShowTheBuildAndCurrentSettings)
 TEST_F (ScopeAboutTest, PaintingStoresTheLinkAreasCentredOnTheirLines)
 {
     EXPECT_TRUE (scope->webLinkArea.isEmpty());
-    paintPage();
+    renderScreen (*scope);
 
     const auto web = scope->webLinkArea;
     const auto donation = scope->donationLinkArea;
@@ -92,14 +84,14 @@ TEST_F (ScopeAboutTest, PaintingStoresTheLinkAreasCentredOnTheirLines)
 
     // A resize moves them with the next paint of the page.
     scope->setSize (916, 740);
-    paintPage();
+    renderScreen (*scope);
     EXPECT_NEAR (scope->webLinkArea.getY(), web.getY() * 0.5f, 0.01f);
     EXPECT_NEAR (scope->webLinkArea.getWidth(), web.getWidth() * 0.5f, 1.0f);
 }
 
 TEST_F (ScopeAboutTest, LinksOpenOnlyOnALeftClickOnALitAboutPage)
 {
-    paintPage();
+    renderScreen (*scope);
     const auto web = scope->webLinkArea.getCentre();
     const auto donation = scope->donationLinkArea.getCentre();
     const auto webUrl = "https://" + juce::String (AboutPageSettings::makerWebAddress);
@@ -131,7 +123,7 @@ TEST_F (ScopeAboutTest, LinksOpenOnlyOnALeftClickOnALitAboutPage)
 
 TEST_F (ScopeAboutTest, CursorPointsOverALinkOnlyOnTheAboutPage)
 {
-    paintPage();
+    renderScreen (*scope);
     const auto web = scope->webLinkArea.getCentre();
     const auto cursorAt = [this] (juce::Point<float> position)
     {
@@ -169,10 +161,10 @@ TEST_F (ScopeAboutTest, WaveStartsAtThePhaseOfTheMillisecondCounter)
     const auto waveRows = juce::Rectangle<int> (0, 1250, 1832, 50);
 
     scope->nowMs = 0;   // phase 0: flat
-    EXPECT_EQ (visiblePixelsIn (paintPage(), waveRows), 0);
+    EXPECT_EQ (visiblePixelsIn (renderScreen (*scope), waveRows), 0);
 
     scope->nowMs = 1563;   // phase 0.5: written up to the middle
-    const auto page = paintPage();
+    const auto page = renderScreen (*scope);
     EXPECT_GT (visiblePixelsIn (page, waveRows.withWidth (916)), 0);
     EXPECT_EQ (visiblePixelsIn (page, waveRows.withTrimmedLeft (940)), 0);
 }

@@ -4,14 +4,6 @@
 
 namespace
 {
-    juce::Image renderScreen (ScopeDisplay& screen)
-    {
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, screen.getWidth()), juce::jmax (1, screen.getHeight()), true);
-        juce::Graphics g (image);
-        screen.paint (g);
-        return image;
-    }
-
     int maximumAlpha (const juce::Image& image)
     {
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);

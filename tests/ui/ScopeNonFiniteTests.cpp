@@ -164,3 +164,186 @@ TEST_F (ScopeNonFiniteTest, DecayTriggerCatchesTheFirstRealEdgeAfterNonFiniteLev
         EXPECT_EQ (scope->captureLevel[0], 0.4f);
     }
 }
+
+//==============================================================================
+namespace
+{
+    /** Everything of a screen that a parameter reaches, after its frames. */
+    struct ScreenReading
+    {
+        int viewIndex = 0;
+        bool aboutMode = false, sourceOut = false, dbScale = false;
+        float zoomValue = 0.0f, brightness = 0.0f;
+        double captureWindowSeconds = 0.0;
+        int captureLength = 0;
+        float xyGain = 0.0f, waveGainInput = 0.0f, waveGainSource = 0.0f;
+        std::vector<std::string> texts;
+        juce::Image trace, screen;
+
+        explicit ScreenReading (ScopeDisplay& scope)
+            : viewIndex (scope.viewIndex), aboutMode (scope.aboutMode), sourceOut (scope.sourceOut), dbScale (scope.dbScale),
+              zoomValue (scope.zoomValue), brightness (scope.brightness),
+              captureWindowSeconds (scope.captureWindowSeconds), captureLength (scope.captureLength),
+              xyGain (scope.xyGain), waveGainInput (scope.waveGainInput), waveGainSource (scope.waveGainSource),
+              trace (scope.traceImage.createCopy()), screen (renderScreen (scope))
+        {
+            for (const auto& text : { scope.getHeaderText(), scope.getReadoutText(), scope.getModeSummaryText(),
+                                      scope.getShapeSummaryText(), scope.getZoomDescription() })
+                texts.push_back (text.toStdString());
+        }
+
+        /** The state the parameters set, which a screen that has seen other values reaches again. */
+        void expectSameSettingsAs (const ScreenReading& other) const
+        {
+            EXPECT_EQ (viewIndex, other.viewIndex);
+            EXPECT_EQ (aboutMode, other.aboutMode);
+            EXPECT_EQ (sourceOut, other.sourceOut);
+            EXPECT_EQ (dbScale, other.dbScale);
+            EXPECT_EQ (zoomValue, other.zoomValue);
+            EXPECT_EQ (captureWindowSeconds, other.captureWindowSeconds);
+            EXPECT_EQ (captureLength, other.captureLength);
+            EXPECT_EQ (texts, other.texts);
+        }
+
+        void expectSameAs (const ScreenReading& other) const
+        {
+            expectSameSettingsAs (other);
+            EXPECT_EQ (brightness, other.brightness);
+            EXPECT_EQ (xyGain, other.xyGain);
+            EXPECT_EQ (waveGainInput, other.waveGainInput);
+            EXPECT_EQ (waveGainSource, other.waveGainSource);
+            EXPECT_TRUE (imagesAreIdentical (trace, other.trace));
+            EXPECT_TRUE (imagesAreIdentical (screen, other.screen));
+        }
+
+        void expectFinite() const
+        {
+            for (auto value : { (double) zoomValue, (double) brightness, captureWindowSeconds,
+                                (double) xyGain, (double) waveGainInput, (double) waveGainSource })
+                EXPECT_TRUE (std::isfinite (value)) << value;
+
+            // No spelling of a NaN or an infinity, nor what rounding one to an integer gives.
+            for (const auto& text : texts)
+                for (auto garbage : { "nan", "inf", "-2147483648", "-9223372036854775808" })
+                    EXPECT_FALSE (juce::String (text).containsIgnoreCase (garbage)) << text;
+        }
+    };
+}
+
+// A host can leave NaN in a parameter's raw value, past every range limit. The screen reads it,
+// and any other non-finite value, as the audio path does: as the start of the parameter's range.
+// Once the value is finite again the screen follows it as if it had never seen another.
+TEST_F (ScopeNonFiniteTest, EveryParameterTheScreenReadsTakesANonFiniteValueAsItsRangeStart)
+{
+    struct Case { const char* parameterID; const char* shown; float view, scale, settings, zoom, mode; };
+    const Case cases[] = {
+        { "decay",    "DECAY LIN",        0.0f, 0.0f, 0.0f, 0.0f, 2.0f },
+        { "decay",    "DECAY dB OUT",     0.0f, 1.0f, 1.0f, 0.0f, 2.0f },
+        { "decay",    "ABOUT",            0.0f, 0.0f, 2.0f, 0.0f, 2.0f },
+        { "predelay", "DECAY LIN",        0.0f, 0.0f, 0.0f, 0.0f, 2.0f },
+        { "predelay", "DECAY dB",         0.0f, 1.0f, 0.0f, 0.0f, 2.0f },
+        { "predelay", "ABOUT",            0.0f, 0.0f, 2.0f, 0.0f, 2.0f },
+        { "zoom",     "DECAY, then AUTO", 0.0f, 0.0f, 0.0f, 0.0f, 2.0f },
+        { "zoom",     "WAVE",             1.0f, 0.0f, 0.0f, 0.5f, 2.0f },
+        { "zoom",     "X-Y, then AUTO",   2.0f, 0.0f, 0.0f, 0.0f, 2.0f },
+        { "zoom",     "X-Y manual",       2.0f, 0.0f, 1.0f, 0.5f, 2.0f },
+        { "view",     "WAVE",             1.0f, 0.0f, 0.0f, 0.0f, 2.0f },
+        { "view",     "X-Y",              2.0f, 0.0f, 0.0f, 0.5f, 2.0f },
+        { "scale",    "DECAY dB",         0.0f, 1.0f, 0.0f, 0.0f, 2.0f },
+        { "settings", "WAVE OUT",         1.0f, 0.0f, 1.0f, 0.0f, 2.0f },
+        { "settings", "ABOUT",            0.0f, 0.0f, 2.0f, 0.0f, 2.0f },
+        { "power",    "DECAY",            0.0f, 0.0f, 0.0f, 0.0f, 2.0f },
+        { "power",    "X-Y",              2.0f, 0.0f, 0.0f, 0.0f, 2.0f },
+        { "mode",     "ABOUT",            0.0f, 0.0f, 2.0f, 0.0f, 3.0f },
+        { "size",     "ABOUT",            0.0f, 0.0f, 2.0f, 0.0f, 2.0f },
+        { "wet",      "ABOUT",            0.0f, 0.0f, 2.0f, 0.0f, 2.0f },
+        { "highcut",  "ABOUT",            0.0f, 0.0f, 2.0f, 0.0f, 2.0f },
+    };
+
+    constexpr int numFrames = 3;
+
+    for (const auto& c : cases)
+    {
+        for (auto bad : { notANumber, infinity, -infinity })
+        {
+            const auto what = juce::String (c.parameterID) + " at " + juce::String (bad) + " on " + c.shown;
+            SCOPED_TRACE (what);
+
+            setParameter ("view", c.view);
+            setParameter ("scale", c.scale);
+            setParameter ("settings", c.settings);
+            setParameter ("zoom", c.zoom);
+            setParameter ("mode", c.mode);
+            setParameter ("power", 1.0f);
+            writeCapture (false);
+
+            const auto finite = rawValue (c.parameterID);
+
+            setRawValue (c.parameterID, rangeStart (c.parameterID));
+            makeScope (916, 740);
+            tick (numFrames);
+            const ScreenReading atRangeStart (*scope);
+
+            setRawValue (c.parameterID, finite);
+            makeScope (916, 740);
+            tick (numFrames);
+            const ScreenReading atFiniteValue (*scope);
+
+            // An editor opened on the bad value.
+            setRawValue (c.parameterID, bad);
+            makeScope (916, 740);
+            tickOrFail (numFrames, what.toStdString());
+            const ScreenReading atBadValue (*scope);
+
+            atBadValue.expectFinite();
+            atBadValue.expectSameAs (atRangeStart);
+
+            setRawValue (c.parameterID, finite);
+            tick();
+            const ScreenReading finiteAgain (*scope);
+
+            finiteAgain.expectFinite();
+            finiteAgain.expectSameSettingsAs (atFiniteValue);
+        }
+    }
+}
+
+// The dashed reference curve is kept between frames: one made from NaN must not stay behind, nor
+// hang the frame that dashes it.
+TEST_F (ScopeNonFiniteTest, DecayViewDrawsItsReferenceCurveAgainOnceDecayAndPredelayAreFinite)
+{
+    setParameter ("view", 0.0f);
+    setParameter ("decay", 2.0f);
+    setParameter ("predelay", 20.0f);
+    const auto decay = rawValue ("decay");
+    const auto predelay = rawValue ("predelay");
+
+    makeScope (916, 740);
+    tick();
+
+    struct Step { float decay, predelay; const char* what; };
+    const Step steps[] = {
+        { notANumber, predelay,   "a DECAY frame with the decay at NaN" },
+        { notANumber, notANumber, "a DECAY frame with the decay and the pre-delay at NaN" },
+        { decay,      notANumber, "a DECAY frame with the pre-delay at NaN" },
+        { decay,      predelay,   "a DECAY frame with both finite again" },
+    };
+
+    for (const auto& step : steps)
+    {
+        setRawValue ("decay", step.decay);
+        setRawValue ("predelay", step.predelay);
+        tickOrFail (1, step.what);
+    }
+
+    // Only what this frame draws: the curve, from the values as they are now.
+    scope->traceImage.clear (scope->traceImage.getBounds());
+    tick();
+    const auto redrawn = scope->traceImage.createCopy();
+
+    makeScope (916, 740);
+    tick();
+
+    EXPECT_TRUE (hasVisiblePixels (redrawn));
+    EXPECT_TRUE (imagesAreIdentical (redrawn, scope->traceImage));
+}

@@ -5,10 +5,95 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
+
+//==============================================================================
+/** Ends the test program with a failure when the work it watches runs past a generous time or
+    takes a generous amount of new memory. A frame that never returns cannot report a failure
+    from its own thread, and one stuck dashing a path of NaN points also grows its memory without
+    end: watching the memory stops it long before it could crowd the machine, the time catches a
+    hang that allocates nothing.
+*/
+class HangWatchdog
+{
+public:
+    explicit HangWatchdog (std::string whatIsWatched)
+        : what (std::move (whatIsWatched)),
+          startBytes (residentBytes()),
+          watcher ([this] { watch(); })
+    {
+    }
+
+    ~HangWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+
+        wake.notify_one();
+        watcher.join();
+    }
+
+    static constexpr std::chrono::seconds timeLimit { 60 };
+    static constexpr long long memoryLimitBytes = 1LL << 30;
+
+private:
+    /** The process's resident memory, or 0 where the system does not tell it. */
+    static long long residentBytes()
+    {
+        std::ifstream statm ("/proc/self/statm");
+        long long totalPages = 0, residentPages = 0;
+
+        if (! (statm >> totalPages >> residentPages))
+            return 0;
+
+        return residentPages * (long long) juce::SystemStats::getPageSize();
+    }
+
+    void watch()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock (mutex);
+
+        while (! wake.wait_for (lock, std::chrono::milliseconds (50), [this] { return finished; }))
+        {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            const auto grownBytes = residentBytes() - startBytes;
+
+            if (elapsed >= timeLimit || grownBytes >= memoryLimitBytes)
+            {
+                std::fflush (stdout);
+                std::fprintf (stderr, "\nFAILED: %s did not return (stopped after %lld ms, with %lld MiB more memory in use)\n",
+                              what.c_str(),
+                              (long long) std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(),
+                              grownBytes / (1024 * 1024));
+                std::fflush (stderr);
+                std::_Exit (EXIT_FAILURE);
+            }
+        }
+    }
+
+    const std::string what;
+    const long long startBytes;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool finished = false;
+    std::thread watcher;
+
+    JUCE_DECLARE_NON_COPYABLE (HangWatchdog)
+};
 
 //==============================================================================
 /** A screen whose clock and repaints the test controls and counts. */
@@ -65,10 +150,37 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
+    /** Stores a value straight into the parameter's raw value, where a host's NaN ends up: past
+        every range limit, without the parameter object or any listener hearing of it.
+    */
+    void setRawValue (const juce::String& id, float value)
+    {
+        auto* raw = processor->apvts.getRawParameterValue (id);
+        ASSERT_NE (raw, nullptr) << id;
+        raw->store (value);
+    }
+
+    float rawValue (const juce::String& id) const
+    {
+        return processor->apvts.getRawParameterValue (id)->load();
+    }
+
+    float rangeStart (const juce::String& id) const
+    {
+        return processor->apvts.getParameterRange (id).start;
+    }
+
     void tick (int count = 1)
     {
         for (int i = 0; i < count; ++i)
             scope->timerCallback();
+    }
+
+    /** tick(), for frames that might never return: those fail the run instead of hanging it. */
+    void tickOrFail (int count, const std::string& what)
+    {
+        const HangWatchdog watchdog (what);
+        tick (count);
     }
 
     /** Feeds numSamples of stereo input, sample i of the run given by the two functions. */
@@ -124,6 +236,15 @@ inline std::vector<juce::Point<float>> pathPoints (const juce::Path& path)
             points.push_back ({ it.x1, it.y1 });
 
     return points;
+}
+
+/** What the screen's paint() shows, at least 1 x 1. */
+inline juce::Image renderScreen (ScopeDisplay& screen)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, screen.getWidth()), juce::jmax (1, screen.getHeight()), true);
+    juce::Graphics g (image);
+    screen.paint (g);
+    return image;
 }
 
 /** True when any pixel of the image is not fully transparent. */
