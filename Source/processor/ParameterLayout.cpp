@@ -23,6 +23,17 @@ namespace
     }
 }
 
+juce::String finiteValueText (const juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
+{
+    auto* parameter = state.getParameter (parameterID);
+    auto* raw = state.getRawParameterValue (parameterID);
+
+    if (parameter == nullptr || raw == nullptr)
+        return {};
+
+    return parameter->getText (parameter->convertTo0to1 (loadFinite (*raw, parameter->getNormalisableRange().start)), 0);
+}
+
 const juce::StringArray abSlotParameterIds { ParameterIds::decay, ParameterIds::predelay, ParameterIds::size, ParameterIds::wet, ParameterIds::highcut, ParameterIds::width, ParameterIds::mode };
 
 //==============================================================================

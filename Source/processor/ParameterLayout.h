@@ -41,6 +41,11 @@ inline float loadFinite (const std::atomic<float>& value, float rangeStart) noex
     return std::isfinite (x) ? x : rangeStart;
 }
 
+/** A parameter's value text for the panel's read-outs, of its raw value read by
+    loadFinite; empty for an unknown ID.
+*/
+juce::String finiteValueText (const juce::AudioProcessorValueTreeState& state, const juce::String& parameterID);
+
 //==============================================================================
 // Remaps between plain values and the normalised 0..1 position, in the shape
 // juce::NormalisableRange expects (rangeStart, rangeEnd, value).

@@ -4,6 +4,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 KnobLookAndFeel::KnobLookAndFeel()
     : bigKnobImage (juce::ImageCache::getFromMemory (BinaryData::knob_png, BinaryData::knob_pngSize)),
       smallKnobImage (juce::ImageCache::getFromMemory (BinaryData::small_knob_png, BinaryData::small_knob_pngSize))
@@ -40,7 +42,10 @@ void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
         return;
 
     // The picture points straight up at rest, so turning it by the angle makes it read the value.
-    const auto angle = (rotaryEndAngle - rotaryStartAngle) * sliderPos + rotaryStartAngle;
+    // A host's NaN reaches the slider as it is: the knob then points at the start of its range,
+    // as the audio path hears it, rather than vanishing under a NaN turn.
+    const auto position = std::isfinite (sliderPos) ? sliderPos : 0.0f;
+    const auto angle = (rotaryEndAngle - rotaryStartAngle) * position + rotaryStartAngle;
     const auto imageScale = diameter / (float) image.getWidth();
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);

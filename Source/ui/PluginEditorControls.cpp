@@ -49,11 +49,8 @@ void CorvaneAudioProcessorEditor::knobReadout (KnobSlider& knob, const juce::Str
     if (! knob.isMouseOverOrDragging())
         return;
 
-    auto* parameter = audioProcessor.apvts.getParameter (parameterID);
-    jassert (parameter != nullptr);
-
-    if (parameter != nullptr)
-        scopeDisplay.showMessage (label + separator + parameter->getCurrentValueAsText());
+    // A host's NaN reads as the start of the range, as the audio path hears it.
+    scopeDisplay.showMessage (label + separator + finiteValueText (audioProcessor.apvts, parameterID));
 }
 
 void CorvaneAudioProcessorEditor::zoomReadout()

@@ -29,31 +29,21 @@ namespace
 }
 
 //==============================================================================
-juce::String ScopeDisplay::parameterText (const char* parameterID) const
-{
-    // The parameter's own text of the value the screen reads, so a non-finite value reads as
-    // it does everywhere else on the screen.
-    if (auto* parameter = processor.apvts.getParameter (parameterID))
-        return parameter->getText (parameter->convertTo0to1 (readRawValue (findRawParameter (parameterID))), 0);
-
-    return {};
-}
-
 juce::String ScopeDisplay::getModeSummaryText() const
 {
     static const char* const modeNames[] = { "ROOM", "HALL", "PLATE", "SPRING" };
     const auto mode = juce::jlimit (0, 3, (int) std::lround (readRawValue (findRawParameter (ParameterIds::mode))));
 
     return "MODE  " + juce::String (modeNames[mode])
-         + "     DECAY  " + parameterText (ParameterIds::decay)
-         + "     PRE  " + parameterText (ParameterIds::predelay);
+         + "     DECAY  " + finiteValueText (processor.apvts, ParameterIds::decay)
+         + "     PRE  " + finiteValueText (processor.apvts, ParameterIds::predelay);
 }
 
 juce::String ScopeDisplay::getShapeSummaryText() const
 {
-    return "SIZE  " + parameterText (ParameterIds::size)
-         + "     WET  " + parameterText (ParameterIds::wet)
-         + "     HI-CUT  " + parameterText (ParameterIds::highcut);
+    return "SIZE  " + finiteValueText (processor.apvts, ParameterIds::size)
+         + "     WET  " + finiteValueText (processor.apvts, ParameterIds::wet)
+         + "     HI-CUT  " + finiteValueText (processor.apvts, ParameterIds::highcut);
 }
 
 juce::String ScopeDisplay::getSampleRateText() const

@@ -296,7 +296,6 @@ private:
     juce::Rectangle<float> drawLinkLine (juce::Graphics&, const juce::String& text, float y, float size);
     void drawDivider (juce::Graphics&, float y);
     void drawAboutWave (juce::Graphics&, juce::uint32 now);
-    juce::String parameterText (const char* parameterID) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeDisplay)
 };

@@ -114,6 +114,26 @@ namespace
         processor.abActive = 1;
     }
 
+    /** Restores a blob over a recognisable state. A blob that must be refused must
+        leave that state as it was, and gives no processor back.
+    */
+    std::unique_ptr<CorvaneAudioProcessor> restoreOverDistinctState (const juce::MemoryBlock& blob, bool accepted)
+    {
+        auto processor = makeProcessor();
+        setDistinctState (*processor);
+        const Snapshot before (*processor);
+        restore (*processor, blob);
+
+        if (accepted)
+        {
+            EXPECT_FALSE (Snapshot (*processor) == before);
+            return processor;
+        }
+
+        EXPECT_TRUE (Snapshot (*processor) == before);
+        return nullptr;
+    }
+
     /** A string literal with any embedded zero bytes. */
     template <size_t N>
     std::string literal (const char (&text)[N])
@@ -345,17 +365,10 @@ TEST (State, RestoringCraftedBlobs)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto processor = makeProcessor();
-        setDistinctState (*processor);
-        const Snapshot before (*processor);
+        const auto processor = restoreOverDistinctState (c.blob, c.accepted);
 
-        restore (*processor, c.blob);
-
-        if (! c.accepted)
-        {
-            EXPECT_TRUE (Snapshot (*processor) == before);
+        if (processor == nullptr)
             continue;
-        }
 
         EXPECT_EQ (processor->abActive, c.abActive);
         EXPECT_EQ (processor->abSlots[0], c.slotA);
@@ -832,18 +845,11 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
         SCOPED_TRACE (c.name);
         EXPECT_LE (c.blob.getSize(), maxStateTextBytes);
 
-        auto processor = makeProcessor();
-        setDistinctState (*processor);
-        const Snapshot before (*processor);
-        restore (*processor, c.blob);
+        const auto processor = restoreOverDistinctState (c.blob, c.accepted);
 
-        if (! c.accepted)
-        {
-            EXPECT_TRUE (Snapshot (*processor) == before);
+        if (processor == nullptr)
             continue;
-        }
 
-        EXPECT_FALSE (Snapshot (*processor) == before);
         EXPECT_LE (processor->abSlots[1].size(), 7);
 
         const auto saved = saveState (*processor);

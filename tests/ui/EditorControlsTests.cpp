@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "ScopeTestFixture.h"
 
 #include <functional>
 #include <thread>
@@ -309,5 +310,44 @@ TEST_F (EditorTest, AbMarkerFollowsTheActiveSlotOfEveryLoadedState)
             ASSERT_EQ (static_cast<int> (processor->abActive), 0);
             EXPECT_TRUE (markerReaches (0));
         }
+    }
+}
+
+TEST_F (EditorTest, AKnobReadsAHostsNonFiniteValueAsTheStartOfItsRange)
+{
+    // The VST3 wrapper passes a host's NaN through to the parameter, past every range limit.
+    struct Case { const char* id; const char* label; KnobSlider CorvaneAudioProcessorEditor::* knob; };
+    const Case cases[] = {
+        { "decay", "DECAY", &CorvaneAudioProcessorEditor::decayKnob },       { "predelay", "PRE-DELAY", &CorvaneAudioProcessorEditor::predelayKnob },
+        { "size", "SIZE", &CorvaneAudioProcessorEditor::sizeKnob },          { "wet", "WET", &CorvaneAudioProcessorEditor::wetKnob },
+        { "highcut", "HIGH-CUT", &CorvaneAudioProcessorEditor::highcutKnob }, { "width", "WIDTH", &CorvaneAudioProcessorEditor::widthKnob },
+    };
+
+    auto& e = openEditor();
+    EditorOnDesktop desk (e);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& knob = e.*(c.knob);
+        auto& p = parameter (c.id);
+        const auto automate = [&p] (float normalised)
+        {
+            std::thread host ([&p, normalised] { p.setValueNotifyingHost (normalised); });
+            host.join();
+            deliverPendingUpdates();
+        };
+
+        desk.moveTo (EditorOnDesktop::centreOf (knob));
+        automate (0.0f);
+        const auto atStart = knob.createComponentSnapshot (knob.getLocalBounds());
+
+        automate (0.5f);
+        automate (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (message(), c.label + juce::String ("  ") + p.getText (0.0f, 0));
+        EXPECT_TRUE (scope_test::imagesAreIdentical (knob.createComponentSnapshot (knob.getLocalBounds()), atStart));
+
+        automate (0.5f);
+        EXPECT_EQ (message(), c.label + juce::String ("  ") + p.getText (0.5f, 0));
     }
 }
