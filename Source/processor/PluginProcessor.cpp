@@ -209,17 +209,6 @@ juce::Array<float> CorvaneAudioProcessor::soundOnceRecalled() const
     return values;
 }
 
-void CorvaneAudioProcessor::writeRecallInto (juce::ValueTree& state) const
-{
-    const auto sound = soundOnceRecalled();
-
-    for (int i = 0; i < recallInFlight.size(); ++i)
-    {
-        const auto& id = abSlotParameterIds[i];
-        state.getChildWithProperty ("id", id).setProperty ("value", apvts.getParameter (id)->convertFrom0to1 (sound[i]), nullptr);
-    }
-}
-
 void CorvaneAudioProcessor::sendRecall (const juce::Array<float>& values, int number)
 {
     const auto numValues = juce::jmin (abSlotParameterIds.size(), values.size());
@@ -252,10 +241,17 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // the active slot and the tree are read and replaced whole, one call at a time.
     const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
-    writeRecallInto (state);
+    const auto sound = soundOnceRecalled();
+
+    // A recall still being sent is saved as it will land.
+    for (int i = 0; i < recallInFlight.size(); ++i)
+    {
+        const auto& id = abSlotParameterIds[i];
+        state.getChildWithProperty ("id", id).setProperty ("value", apvts.getParameter (id)->convertFrom0to1 (sound[i]), nullptr);
+    }
 
     // Saving refreshes the active slot, so a reload recalls what was heard.
-    abSlots[abActive] = soundOnceRecalled();
+    abSlots[abActive] = sound;
 
     state.setProperty ("abActive", abActive.load(), nullptr);
 

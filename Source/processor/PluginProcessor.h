@@ -117,11 +117,11 @@ private:
     // time, with no lock held. Until the last one is sent, the values stand here as a
     // recall, so that a save taken meanwhile, from any thread or from inside a gesture,
     // writes the sound as it will land instead of a mix; a load drops the recall, and
-    // its sender stops. These four are called with stateLock held, but for sendRecall.
+    // its sender stops. startRecall and soundOnceRecalled need stateLock held; the
+    // other two take it themselves, each check on its own, never across a host call.
     int startRecall (const juce::Array<float>& values);
     bool recallStands (int number) const;
     juce::Array<float> soundOnceRecalled() const;
-    void writeRecallInto (juce::ValueTree& state) const;
     void sendRecall (const juce::Array<float>& values, int number);
 
     // Never taken by the audio thread, and never held across a gesture sent to the host:
