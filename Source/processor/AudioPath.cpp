@@ -119,7 +119,7 @@ bool AudioPath::prepare (double sampleRate, const AudioPathTargets& targets)
     std::fill (std::begin (reverb.wetFilterStates), std::end (reverb.wetFilterStates), 0.0f);
 
     levelSampleCount = 0;
-    levelSumInput = levelSumWet = levelSumOutput = 0.0f;
+    levelSums = FloatLanes::broadcast (0.0f);
     levelSamplesPerPoint = DisplayCapture::levelSamplesPerPointFor (sampleRate);
 
     wetMix.reset (sampleRate, 0.03);
@@ -496,11 +496,9 @@ void AudioPath::captureChunk (int count) noexcept
     const auto pos = capture.writePos.load (std::memory_order_relaxed);
     auto cnt = capture.levelWriteCount.load (std::memory_order_relaxed);
 
-    const auto* dry = chunkRows[dryMonoRow];
-    const auto* wetLeft = chunkRows[fadedWetLeftRow];
-    const auto* wetRight = chunkRows[fadedWetRightRow];
-    const auto* outLeft = chunkRows[outputLeftRow];
-    const auto* outRight = chunkRows[outputRightRow];
+    // In ring order, as the level terms read them too.
+    const float* const rows[] { chunkRows[dryMonoRow], chunkRows[fadedWetLeftRow], chunkRows[fadedWetRightRow],
+                                chunkRows[outputLeftRow], chunkRows[outputRightRow] };
 
     // The ring addresses are taken once: an atomic store would otherwise make the
     // compiler fetch them again after every sample.
@@ -513,20 +511,17 @@ void AudioPath::captureChunk (int count) noexcept
     auto copyToRings = [&] (int s)
     {
         const auto index = (pos + (uint32_t) s) & DisplayCapture::ringMask;
-        dryRing[index].store (dry[s], std::memory_order_relaxed);
-        wetLeftRing[index].store (wetLeft[s], std::memory_order_relaxed);
-        wetRightRing[index].store (wetRight[s], std::memory_order_relaxed);
-        outLeftRing[index].store (outLeft[s], std::memory_order_relaxed);
-        outRightRing[index].store (outRight[s], std::memory_order_relaxed);
+        dryRing[index].store (rows[DisplayCapture::dryMono][s], std::memory_order_relaxed);
+        wetLeftRing[index].store (rows[DisplayCapture::wetLeft][s], std::memory_order_relaxed);
+        wetRightRing[index].store (rows[DisplayCapture::wetRight][s], std::memory_order_relaxed);
+        outLeftRing[index].store (rows[DisplayCapture::outputLeft][s], std::memory_order_relaxed);
+        outRightRing[index].store (rows[DisplayCapture::outputRight][s], std::memory_order_relaxed);
     };
-
-    const float* const rows[] { dry, wetLeft, wetRight, outLeft, outRight };
 
     const auto perPoint = levelSamplesPerPoint;
     auto sampleCount = levelSampleCount;
 
-    // The three running sums side by side in lanes 0 to 2.
-    auto sums = FloatLanes::of (levelSumInput, levelSumWet, levelSumOutput, 0.0f);
+    auto sums = levelSums;
 
     auto addTerms = [&] (FloatLanes terms)
     {
@@ -567,11 +562,7 @@ void AudioPath::captureChunk (int count) noexcept
         addTerms (FloatLanes::of (terms[0], terms[1], terms[2], 0.0f));
     }
 
-    float lanes[FloatLanes::size];
-    sums.store (lanes);
-    levelSumInput = lanes[0];
-    levelSumWet = lanes[1];
-    levelSumOutput = lanes[2];
+    levelSums = sums;
     levelSampleCount = sampleCount;
 
     capture.writePos.store (pos + (uint32_t) count, std::memory_order_release);

@@ -107,7 +107,8 @@ public:
 
     int levelSamplesPerPoint = 240;
     int levelSampleCount = 0;
-    float levelSumInput = 0.0f, levelSumWet = 0.0f, levelSumOutput = 0.0f;
+    // The running level sums of input, wet and output side by side in lanes 0 to 2; lane 3 stays 0.
+    corvane::FloatLanes levelSums = corvane::FloatLanes::broadcast (0.0f);
 
 private:
     //==============================================================================
