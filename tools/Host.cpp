@@ -213,6 +213,7 @@ int runHost (const juce::StringArray& args)
         if (command == "state")                return host::runState (bundle);
         if (command == "nonfinite")            return host::runNonFinite (bundle);
         if (command == "extreme")              return host::runExtreme (bundle);
+        if (command == "texts")                return host::runTexts (bundle);
         if (command == "standalone-settings")
             return host::runStandaloneSettings (target, args.size() >= 3 ? resolve (args[2]) : juce::File());
 
@@ -226,7 +227,7 @@ int runHost (const juce::StringArray& args)
     }
 
     std::fprintf (stderr,
-                  "usage: CorvaneTool host describe|process|state|nonfinite|extreme <Corvane.vst3 or a file inside it>\n"
+                  "usage: CorvaneTool host describe|process|state|nonfinite|extreme|texts <Corvane.vst3 or a file inside it>\n"
                   "       CorvaneTool host editor <Corvane.vst3 or a file inside it> <number of openings>\n"
                   "       CorvaneTool host standalone-settings <Corvane.settings> [<saved state file>]\n");
     return 2;
