@@ -7,6 +7,9 @@ namespace
     // Steepness of the pre-delay curve.
     constexpr float predelayCurve = 7.05f;
 
+    // From here on the time texts carry one decimal fewer.
+    constexpr float fewerDecimalsFrom = 10.0f;
+
     float limitTo (float start, float end, float value)
     {
         return value < start ? start : (end < value ? end : value);
@@ -86,16 +89,19 @@ namespace
         return (float) typed.value;
     }
 
-    /** Below 10 the time texts carry one decimal more than from 10 on, so a value just
-        below 10 is written as "10.00 s" or "10.0 ms". In its plain units such a text reads
-        as the middle of its rounding below 10, not as 10, whose text drops that decimal.
+    /** A value just below 10 is written as "10.00 s" or "10.0 ms", with the decimal that
+        the texts from 10 on drop. In plain units such a text reads as the middle of its
+        rounding below 10, where it came from, not as 10, whose text has one decimal fewer.
     */
-    float readTime (const juce::String& text, const char* otherUnit, double plainUnitsPerOtherUnit, int decimalsBelowTen)
+    float readTime (const juce::String& text, const char* otherUnit, double plainUnitsPerOtherUnit,
+                    int decimalsBelowTen)
     {
         const auto typed = readTypedNumber (text);
+        const auto limit = (double) fewerDecimalsFrom;
 
-        if (juce::exactlyEqual (typed.value, 10.0) && typed.numDecimals >= decimalsBelowTen && ! typed.unit.equalsIgnoreCase (otherUnit))
-            return (float) (10.0 - 0.25 * std::pow (10.0, -typed.numDecimals));
+        if (juce::exactlyEqual (typed.value, limit) && typed.numDecimals >= decimalsBelowTen
+              && ! typed.unit.equalsIgnoreCase (otherUnit))
+            return (float) (limit - 0.25 * std::pow (10.0, -typed.numDecimals));
 
         return inPlainUnits (typed, { otherUnit }, plainUnitsPerOtherUnit);
     }
@@ -138,12 +144,12 @@ float predelayTo0To1 (float, float end, float value)
 //==============================================================================
 juce::String formatSeconds (float value, int)
 {
-    return withDecimals (value, value < 10.0f ? 2 : 1) + " s";
+    return withDecimals (value, value < fewerDecimalsFrom ? 2 : 1) + " s";
 }
 
 juce::String formatMilliseconds (float value, int)
 {
-    if (value < 10.0f)
+    if (value < fewerDecimalsFrom)
         return withDecimals (value, 1) + " ms";
 
     return roundedInteger (value) + " ms";

@@ -184,7 +184,7 @@ TEST (ParameterLayout, TypedTextWithoutALeadingNumberGivesZeroBeforeTheRangeLimi
     {
         { "nan", 0.0f },     { "NaN", 0.0f },       { "-nan", 0.0f },    { "inf", 0.0f },
         { "-inf", 0.0f },    { "Infinity", 0.0f },  { "abc", 0.0f },     { "", 0.0f },
-        { "  ", 0.0f },      { "- 5", 0.0f },       { " 5.5 dB", 5.5f },  { "+7", 7.0f },
+        { "  ", 0.0f },      { "- 5", 0.0f },       { " 5.5 dB", 5.5f }, { "+7", 7.0f },
         { "-3", -3.0f },     { ".5", 0.5f },        { "12abc", 12.0f },  { "2e1", 20.0f },
         { "1e999", std::numeric_limits<float>::infinity() },
     };
@@ -251,14 +251,12 @@ TEST (ParameterLayout, TextsReadBackAsTheValuesTheyCameFrom)
     for (const auto* id : { "decay", "predelay", "size", "wet", "highcut", "width", "zoom" })
     {
         auto& p = parameter (*processor, id);
-        const auto roundTrip = [&p] (float normalised) { return p.getText (p.getValueForText (p.getText (normalised, 0)), 0); };
-
         int numFailures = 0;
 
         for (int step = 0; step <= numSteps; ++step)
         {
             const auto text = p.getText ((float) step / numSteps, 0);
-            const auto readBack = roundTrip ((float) step / numSteps);
+            const auto readBack = p.getText (p.getValueForText (text), 0);
 
             if (readBack != text && ++numFailures <= 3)
                 ADD_FAILURE() << id << ": \"" << text << "\" reads back as \"" << readBack << "\"";
@@ -266,7 +264,8 @@ TEST (ParameterLayout, TextsReadBackAsTheValuesTheyCameFrom)
 
         EXPECT_EQ (numFailures, 0) << id << ": texts that do not read back, of " << numSteps + 1;
 
-        // The text of a host's NaN, and of an infinite raw value, is the text of the range start.
+        // A host's NaN and an infinite raw value are written as the range start, as the audio
+        // path hears them; the framework limits a host's infinities to the ends of the range.
         const auto startText = p.getText (0.0f, 0);
         auto* raw = processor->apvts.getRawParameterValue (id);
 
