@@ -734,11 +734,12 @@ TEST (State, ALoadOrAnAbPressInsideAToggleWinsAndARefusedLoadLetsItFinish)
 
     // What the host does at one call of a toggle, each way. A load made in answer, or
     // an A/B press there, wins: the toggle sends nothing more, not even a gesture, and
-    // the next save keeps what won. A load that is refused changes nothing, so the
-    // toggle lands whole. A load may also start on a second thread at the call and go
-    // on while the toggle sits in its later calls. (A call can't wait for a load on
-    // another thread: the framework holds the parameter's listener lock around the
-    // call, and the load needs it.)
+    // the next save keeps what won. The press stores the slot it leaves as the toggle
+    // would have landed it, as if the two presses had come one after the other. A load
+    // that is refused changes nothing, so the toggle lands whole. A load may also start
+    // on a second thread at the call and go on while the toggle sits in its later
+    // calls. (A call can't wait for a load on another thread: the framework holds the
+    // parameter's listener lock around the call, and the load needs it.)
     const HostCase cases[] =
     {
         { "loads a state",                                      Answer::load,        false },
@@ -783,7 +784,7 @@ TEST (State, ALoadOrAnAbPressInsideAToggleWinsAndARefusedLoadLetsItFinish)
                     numBegins = host.numBegins;
                 }
 
-                auto expected = makeProcessor();
+                auto expected = c.answer == Answer::load ? makeProcessor() : readyToToggle (towardsB);
 
                 if (c.answer == Answer::load)
                 {
@@ -791,7 +792,6 @@ TEST (State, ALoadOrAnAbPressInsideAToggleWinsAndARefusedLoadLetsItFinish)
                 }
                 else
                 {
-                    expected = readyToToggle (towardsB);
                     expected->toggleAbSlot();
 
                     if (c.answer == Answer::abPress)
@@ -800,6 +800,7 @@ TEST (State, ALoadOrAnAbPressInsideAToggleWinsAndARefusedLoadLetsItFinish)
 
                 expectSame (*processor, *expected);
 
+                // Each parameter is sent as a begin, a change and an end.
                 if (c.answer == Answer::refusedLoad)
                 {
                     EXPECT_EQ (numBegins, 7);
