@@ -99,3 +99,53 @@ BENCHMARK_CAPTURE (processBlockCost, Plate, 2, false);
 BENCHMARK_CAPTURE (processBlockCost, Spring, 3, false);
 BENCHMARK_CAPTURE (processBlockCost, PlateWithAllOthersFading, 2, true);
 BENCHMARK_CAPTURE (processBlockCost, SilentEnginesOnly, 2, false, true);
+
+namespace
+{
+    /** A fresh save with the given number of attributes of another program added to its
+        root, named a0, a1, ... in rising order, or in falling order with descending set.
+    */
+    juce::MemoryBlock stateWithForeignAttributes (int numAttributes, bool descending)
+    {
+        juce::MemoryBlock fresh;
+        CorvaneAudioProcessor().getStateInformation (fresh);
+        juce::String text (static_cast<const char*> (fresh.getData()) + 8);
+
+        juce::MemoryOutputStream attributes;
+
+        for (int i = 0; i < numAttributes; ++i)
+            attributes << " a" << (descending ? numAttributes - 1 - i : i) << "=\"\"";
+
+        text = text.replaceFirstOccurrenceOf ("<CORVANE", "<CORVANE" + attributes.toString());
+
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte (0);
+        return blob;
+    }
+
+    /** setStateInformation with a state of many attributes; the time per byte of the
+        state is reported as "per_byte", and stays flat as the state grows when a load
+        takes time in proportion to its size.
+    */
+    void loadStateWithForeignAttributes (benchmark::State& state, bool descending)
+    {
+        auto processor = std::make_unique<CorvaneAudioProcessor>();
+        const auto blob = stateWithForeignAttributes ((int) state.range (0), descending);
+
+        for (auto _ : state)
+            processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+        state.SetBytesProcessed (state.iterations() * (int64_t) blob.getSize());
+        state.counters["state_bytes"] = (double) blob.getSize();
+        state.counters["per_byte"] = benchmark::Counter ((double) blob.getSize(),
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK_CAPTURE (loadStateWithForeignAttributes, RisingNames, false)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadStateWithForeignAttributes, FallingNames, true)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
