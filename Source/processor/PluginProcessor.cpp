@@ -8,6 +8,9 @@
 
 namespace
 {
+    // The parameter tree's type, the root tag of every state.
+    constexpr const char* stateType = "CORVANE";
+
     // The state's properties that hold slots A and B, in slot order.
     constexpr const char* slotPropertyNames[] { "slotA", "slotB" };
 }
@@ -16,7 +19,7 @@ namespace
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "CORVANE", createParameterLayout()),
+      apvts (*this, nullptr, stateType, createParameterLayout()),
       audioPath ({ captureRings, captureWritePos, levelHistory, levelWriteCount })
 {
     for (auto& ring : captureRings)
@@ -267,9 +270,11 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! (stateBlobTextIsIntact (data, sizeInBytes) && stateBlobTextFitsAState (data, sizeInBytes)))
         return;
 
+    // Everything up to the tree itself works on this call's own copy, before the lock is
+    // taken: a save or an A/B press on another thread waits for none of it.
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (stateType))
         return;
 
     // A "nan" parameter value would pass every range limit and reach the audio path:

@@ -190,8 +190,8 @@ namespace
     class WrittenStateReader
     {
     public:
-        WrittenStateReader (const char* textToRead, size_t numBytes) noexcept
-            : text (textToRead), end (text + numBytes), position (text) {}
+        WrittenStateReader (const char* text, size_t numBytes) noexcept
+            : end (text + numBytes), position (text) {}
 
         bool isFinished() const noexcept               { return position >= end; }
         char peek (size_t offset = 0) const noexcept   { return position + offset < end ? position[offset] : 0; }
@@ -234,7 +234,6 @@ namespace
         }
 
     private:
-        const char* text;
         const char* end;
         const char* position;
     };

@@ -102,10 +102,10 @@ BENCHMARK_CAPTURE (processBlockCost, SilentEnginesOnly, 2, false, true);
 
 namespace
 {
-    /** A fresh save with the given number of attributes of another program added to its
-        root, named a0, a1, ... in rising order, or in falling order with descending set.
+    /** A fresh save with the given number of empty attributes of another program, a0, a1
+        and so on, added to its root.
     */
-    juce::MemoryBlock stateWithForeignAttributes (int numAttributes, bool descending)
+    juce::MemoryBlock stateWithForeignAttributes (int numAttributes)
     {
         juce::MemoryBlock fresh;
         CorvaneAudioProcessor().getStateInformation (fresh);
@@ -114,7 +114,7 @@ namespace
         juce::MemoryOutputStream attributes;
 
         for (int i = 0; i < numAttributes; ++i)
-            attributes << " a" << (descending ? numAttributes - 1 - i : i) << "=\"\"";
+            attributes << " a" << i << "=\"\"";
 
         text = text.replaceFirstOccurrenceOf ("<CORVANE", "<CORVANE" + attributes.toString());
 
@@ -131,13 +131,16 @@ namespace
         state is reported as "per_byte", and stays flat as the state grows when a load
         takes time in proportion to its size.
     */
-    void loadStateWithForeignAttributes (benchmark::State& state, bool descending)
+    void loadStateWithForeignAttributes (benchmark::State& state)
     {
         auto processor = std::make_unique<CorvaneAudioProcessor>();
-        const auto blob = stateWithForeignAttributes ((int) state.range (0), descending);
+        const auto blob = stateWithForeignAttributes ((int) state.range (0));
 
         for (auto _ : state)
             processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+        if (! processor->apvts.state.hasProperty ("a0"))
+            state.SkipWithError ("the state was refused");
 
         state.SetBytesProcessed (state.iterations() * (int64_t) blob.getSize());
         state.counters["state_bytes"] = (double) blob.getSize();
@@ -147,5 +150,4 @@ namespace
     }
 }
 
-BENCHMARK_CAPTURE (loadStateWithForeignAttributes, RisingNames, false)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (loadStateWithForeignAttributes, FallingNames, true)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
+BENCHMARK (loadStateWithForeignAttributes)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);

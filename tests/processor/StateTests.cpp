@@ -973,6 +973,31 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
     }
 }
 
+TEST (State, LongestValueAndSlotTextsBoundEverySave)
+{
+    // A parameter's value is saved as a float widened to double: every float, at every
+    // exponent and of either sign, fits the bound, and some reach it.
+    std::mt19937 random (20261215u);
+    size_t longest = 0;
+
+    for (uint32_t exponent = 0; exponent < 255; ++exponent)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto bits = ((uint32_t) (i & 1) << 31) | (exponent << 23) | (random() & 0x7fffffu);
+            float value;
+            std::memcpy (&value, &bits, sizeof (value));
+            longest = std::max (longest, (size_t) juce::var (value).toString().getNumBytesAsUTF8());
+        }
+    }
+
+    EXPECT_EQ (longest, longestValueText);
+
+    // A captured slot holds seven values of 0..1; a negative zero keeps its sign.
+    EXPECT_EQ ((size_t) slotValuesToText ({ -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f }).length(), longestCapturedSlotText);
+    EXPECT_LT ((size_t) slotValuesToText ({ 1.0f, 0.999999f, 0.5f, 1.0e-7f, 0.0f, 1.0f, 0.123456789f }).length(), longestCapturedSlotText);
+}
+
 TEST (State, Utf8CheckTurnsAwayMalformedText)
 {
     struct Utf8Case { std::string bytes; bool wellFormed; };
