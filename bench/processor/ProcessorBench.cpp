@@ -148,6 +148,26 @@ namespace
                                                          benchmark::Counter::kIsIterationInvariantRate
                                                            | benchmark::Counter::kInvert);
     }
+
+    /** getStateInformation after loading a state of many attributes, reported per byte
+        of the save as "per_byte".
+    */
+    void saveStateWithForeignAttributes (benchmark::State& state)
+    {
+        auto processor = std::make_unique<CorvaneAudioProcessor>();
+        const auto blob = stateWithForeignAttributes ((int) state.range (0));
+        processor->setStateInformation (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock saved;
+
+        for (auto _ : state)
+            processor->getStateInformation (saved);
+
+        state.counters["state_bytes"] = (double) saved.getSize();
+        state.counters["per_byte"] = benchmark::Counter ((double) saved.getSize(),
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+    }
 }
 
 BENCHMARK (loadStateWithForeignAttributes)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
+BENCHMARK (saveStateWithForeignAttributes)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond);
