@@ -1,6 +1,9 @@
 #include "HostSupport.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace host
 {
@@ -217,10 +220,13 @@ namespace
         return text + "</CORVANE>";
     }
 
-    /** Deeply nested documents, alone and with the client's trailer, must be
-        turned away whole: the host keeps running and the saved state stays as it was.
+    /** Documents that would take the host's stack or gigabytes of its memory, alone and
+        with the client's trailer, must be turned away whole: the host keeps running and
+        the saved state stays as it was. Deep nesting exhausts the parser's stack; the
+        framework reads an attribute named "base64:..." as a block of the size its text
+        claims.
     */
-    void checkDeepNesting (HostedModule& module, CheckLog& log)
+    void checkRefusedDocuments (HostedModule& module, CheckLog& log)
     {
         juce::String error;
         auto instance = module.createInstance (sampleRate, blockSize, error);
@@ -235,7 +241,7 @@ namespace
 
         SavedState before;
 
-        if (! readSavedState (*instance, before, log, "deep nesting: "))
+        if (! readSavedState (*instance, before, log, "refused documents: "))
             return;
 
         // Reloading its own state brings the host's view of every value in line with
@@ -250,14 +256,34 @@ namespace
         const auto trailer = juce::MemoryBlock (static_cast<const char*> (before.component.getData()) + before.blobSize,
                                                 before.component.getSize() - before.blobSize);
 
+        std::vector<std::pair<juce::String, std::string>> documents;
+
         for (auto depth : { 1000, 100000, 1000000 })
+            documents.push_back ({ "a document nested " + juce::String (depth) + " deep", deeplyNestedText (depth) });
+
+        for (auto* size : { "-1", "200000000", "2000000000" })
+        {
+            for (auto onParameter : { false, true })
+            {
+                juce::XmlElement xml (*before.processor.xml);
+                auto* element = onParameter ? xml.getChildByAttribute ("id", "decay") : &xml;
+
+                if (! log.expect (element != nullptr, "refused documents: the saved state has no decay element"))
+                    return;
+
+                element->setAttribute ("base64:x", juce::String (size) + ".AAAA");
+                documents.push_back ({ "a base64 attribute of " + juce::String (size) + " bytes on the " + (onParameter ? "decay element" : "root"),
+                                       xml.toString (juce::XmlElement::TextFormat().singleLine()).toStdString() });
+            }
+        }
+
+        for (const auto& [description, text] : documents)
         {
             for (auto withTrailer : { false, true })
             {
-                const auto where = "a document nested " + juce::String (depth) + " deep"
-                                     + (withTrailer ? " in a component chunk: " : " as a bare blob: ");
+                const auto where = description + (withTrailer ? " in a component chunk: " : " as a bare blob: ");
 
-                auto component = blobAroundText (deeplyNestedText (depth));
+                auto component = blobAroundText (text);
 
                 if (withTrailer)
                     component.append (trailer.getData(), trailer.getSize());
@@ -279,7 +305,8 @@ namespace
             }
         }
 
-        log.note ("documents nested 10^3, 10^5 and 10^6 deep, bare and in component chunks, changed nothing");
+        log.note ("documents nested 10^3, 10^5 and 10^6 deep, and base64 attributes of -1, 2*10^8 and 2*10^9 bytes on the root "
+                  "and on a parameter, bare and in component chunks, changed nothing");
     }
 }
 
@@ -299,7 +326,7 @@ int runState (const juce::File& bundle)
     for (auto bypassOn : { true, false })
         checkRoundTrip (module, bypassOn, log);
 
-    checkDeepNesting (module, log);
+    checkRefusedDocuments (module, log);
     return log.finish();
 }
 

@@ -118,6 +118,17 @@ juce::String finiteValueText (const juce::AudioProcessorValueTreeState& state, c
     return parameter->getText (parameter->convertTo0to1 (loadFinite (*raw, parameter->getNormalisableRange().start)), 0);
 }
 
+juce::StringArray parameterIdsOf (const juce::AudioProcessor& processor)
+{
+    juce::StringArray ids;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->paramID);
+
+    return ids;
+}
+
 const juce::StringArray abSlotParameterIds { ParameterIds::decay, ParameterIds::predelay, ParameterIds::size, ParameterIds::wet, ParameterIds::highcut, ParameterIds::width, ParameterIds::mode };
 
 //==============================================================================

@@ -26,6 +26,9 @@ namespace ParameterIds
 /** The twelve parameters of the processor's tree, in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+/** The IDs of a processor's parameters, in host order. */
+juce::StringArray parameterIdsOf (const juce::AudioProcessor& processor);
+
 /** The seven sound parameters kept in the A/B slots and returned to their
     defaults by RESET, in slot order.
 */

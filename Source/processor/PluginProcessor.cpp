@@ -8,6 +8,9 @@
 
 namespace
 {
+    // The parameter tree's type, the root tag of every state.
+    constexpr const char* stateType = "CORVANE";
+
     // The state's properties that hold slots A and B, in slot order.
     constexpr const char* slotPropertyNames[] { "slotA", "slotB" };
 }
@@ -16,7 +19,7 @@ namespace
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "CORVANE", createParameterLayout()),
+      apvts (*this, nullptr, stateType, createParameterLayout()),
       audioPath ({ captureRings, captureWritePos, levelHistory, levelWriteCount })
 {
     for (auto& ring : captureRings)
@@ -267,10 +270,11 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! (stateBlobTextIsIntact (data, sizeInBytes) && stateBlobTextFitsAState (data, sizeInBytes)))
         return;
 
+    // Everything up to the tree itself works on this call's own copy, before the lock is
+    // taken: a save or an A/B press on another thread waits for none of it.
     auto xml = getXmlFromBinary (data, sizeInBytes);
-    const juce::ScopedLock lock (stateLock);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (stateType))
         return;
 
     // A "nan" parameter value would pass every range limit and reach the audio path:
@@ -279,24 +283,28 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (child->hasAttribute ("value") && std::isnan (child->getStringAttribute ("value").getFloatValue()))
             child->removeAttribute ("value");
 
-    auto state = juce::ValueTree::fromXml (*xml);
-
     // A slot keeps one value per slotted parameter, which is all that applying it uses:
     // a long slot text would otherwise come back from the next save several times longer.
     juce::Array<float> slots[2];
 
     for (int slot = 0; slot < 2; ++slot)
     {
-        const juce::Identifier name (slotPropertyNames[slot]);
-        slots[slot] = slotValuesFromText (state.getProperty (name).toString());
+        const auto* name = slotPropertyNames[slot];
+        slots[slot] = slotValuesFromText (xml->getStringAttribute (name));
         slots[slot].removeRange (abSlotParameterIds.size(), slots[slot].size());
 
-        if (state.hasProperty (name))
-            state.setProperty (name, slotValuesToText (slots[slot]), nullptr);
+        if (xml->hasAttribute (name))
+            xml->setAttribute (name, slotValuesToText (slots[slot]));
     }
 
-    if (! stateTreeFitsASave (state))
+    // Decided on the parsed text, before the framework reads it into a tree: a state
+    // whose save no load would accept, or one the tree would not read as written, is
+    // refused whole.
+    if (longestSaveOf (*xml, parameterIdsOf (*this)) > maxStateTextBytes)
         return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+    const juce::ScopedLock lock (stateLock);
 
     // A recall still being sent would set its remaining values over the loaded ones.
     recallInFlight.clear();

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 juce::String slotValuesToText (const juce::Array<float>& values)
 {
@@ -99,20 +103,30 @@ namespace
         return true;
     }
 
+    bool textStartsWith (const char* text, size_t i, size_t end, const char* s) noexcept
+    {
+        for (size_t k = 0; s[k] != 0; ++k)
+            if (i + k >= end || text[i + k] != s[k])
+                return false;
+
+        return true;
+    }
+
+    /** From just after a '<': a declaration, such as a document type, rather than a
+        comment or a CDATA section.
+    */
+    bool isDeclaration (const char* text, size_t i, size_t end) noexcept
+    {
+        return textStartsWith (text, i, end, "!")
+            && ! textStartsWith (text, i, end, "!--")
+            && ! textStartsWith (text, i, end, "![CDATA[");
+    }
+
     /** Skips from just after a '<' past the end of a comment, processing instruction,
         CDATA section or declaration, which nest nothing.
     */
     size_t skipMarkup (const char* text, size_t i, size_t end) noexcept
     {
-        const auto startsWith = [&] (const char* s)
-        {
-            for (size_t k = 0; s[k] != 0; ++k)
-                if (i + k >= end || text[i + k] != s[k])
-                    return false;
-
-            return true;
-        };
-
         const auto skipPast = [&] (const char* closing)
         {
             for (; i < end; ++i)
@@ -129,9 +143,9 @@ namespace
             return end;
         };
 
-        if (startsWith ("!--"))       return skipPast ("-->");
-        if (startsWith ("![CDATA["))  return skipPast ("]]>");
-        if (startsWith ("?"))         return skipPast ("?>");
+        if (textStartsWith (text, i, end, "!--"))       return skipPast ("-->");
+        if (textStartsWith (text, i, end, "![CDATA["))  return skipPast ("]]>");
+        if (textStartsWith (text, i, end, "?"))         return skipPast ("?>");
 
         return skipPast (">");
     }
@@ -167,22 +181,214 @@ bool stateBlobTextIsIntact (const void* data, int sizeInBytes) noexcept
     return end > 0 && text[end - 1] == '>';
 }
 
-bool stateTreeFitsASave (const juce::ValueTree& state)
+namespace
 {
-    // Room for twelve parameter elements with long value texts and two slots of seven
-    // of the longest values, many times over.
-    constexpr size_t roomForASave = 16 * 1024;
+    /** Reads the text the framework's XML writer makes of a parsed state. That text
+        writes every value and text with its quotes and '<' as entities, so a raw quote
+        only ever opens or closes an attribute value and a raw '<' only ever opens a tag.
+    */
+    class WrittenStateReader
+    {
+    public:
+        WrittenStateReader (const char* text, size_t numBytes) noexcept
+            : end (text + numBytes), position (text) {}
 
-    const auto xml = state.createXml();
+        bool isFinished() const noexcept               { return position >= end; }
+        char peek (size_t offset = 0) const noexcept   { return position + offset < end ? position[offset] : 0; }
 
-    if (xml == nullptr)
-        return false;
+        /** Moves on to the next '<', or to the end; returns the number of bytes passed. */
+        size_t skipToTag() noexcept
+        {
+            const auto* start = position;
 
-    // Written as a save writes it: attribute values can come out longer than they were
-    // read, since every character outside plain ASCII is written as an entity.
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
-    return blob.getSize() + roomForASave <= maxStateTextBytes;
+            while (position < end && *position != '<')
+                ++position;
+
+            return (size_t) (position - start);
+        }
+
+        /** Moves on past the next occurrence of the character. */
+        void skipPast (char c) noexcept
+        {
+            while (position < end && *position++ != c) {}
+        }
+
+        /** Reads a tag or attribute name: everything up to a space, '=', '/' or '>'. */
+        std::string_view readName() noexcept
+        {
+            const auto* start = position;
+
+            while (position < end && *position != ' ' && *position != '=' && *position != '/' && *position != '>')
+                ++position;
+
+            return { start, (size_t) (position - start) };
+        }
+
+        /** Reads a quoted attribute value from its '=', as written. */
+        std::string_view readValue() noexcept
+        {
+            skipPast ('"');
+            const auto* start = position;
+            skipPast ('"');
+            return { start, (size_t) (position - start - 1) };
+        }
+
+    private:
+        const char* end;
+        const char* position;
+    };
+
+    constexpr size_t lengthOf (const char* text) noexcept  { return std::char_traits<char>::length (text); }
+
+    /** The bytes an attribute adds to a tag when written with a value of the given length. */
+    constexpr size_t attributeLength (const char* name, size_t valueLength) noexcept
+    {
+        return lengthOf (" =\"\"") + lengthOf (name) + valueLength;
+    }
+}
+
+size_t longestSaveOf (const juce::XmlElement& state, const juce::StringArray& parameterIds)
+{
+    juce::MemoryOutputStream written;
+    state.writeTo (written, juce::XmlElement::TextFormat().singleLine());
+
+    // The framework writes the state just as it writes this parsed form of it, apart from
+    // what is counted here: it differs only where a load or a save writes a value.
+    auto length = (juce::int64) written.getDataSize();
+    WrittenStateReader reader (static_cast<const char*> (written.getData()), written.getDataSize());
+
+    // The elements open around the reader: each one's name and whether it holds elements.
+    struct OpenElement { size_t nameLength; bool holdsElements; };
+    std::vector<OpenElement> open;
+
+    std::vector<bool> parameterHasElement ((size_t) parameterIds.size(), false);
+    size_t rootNameLength = 0;
+    bool rootHoldsElements = false;
+
+    while (! reader.isFinished())
+    {
+        const auto passed = reader.skipToTag();
+
+        // The value tree keeps no text: an element that held only text is written empty.
+        if (! open.empty())
+            length -= (juce::int64) passed;
+
+        if (reader.isFinished())
+            break;
+
+        if (reader.peek (1) == '?')
+        {
+            reader.skipPast ('>');
+            continue;
+        }
+
+        if (reader.peek (1) == '/')
+        {
+            reader.skipPast ('>');
+
+            if (open.empty())
+                break;
+
+            const auto closed = open.back();
+            open.pop_back();
+
+            if (! closed.holdsElements)
+                length -= (juce::int64) closed.nameLength + 2;    // ">" and "</name>" become "/>"
+
+            if (open.empty())
+                rootHoldsElements = closed.holdsElements;
+
+            continue;
+        }
+
+        reader.skipPast ('<');
+        const auto depth = open.size();
+        const auto nameLength = reader.readName().size();
+
+        if (! open.empty())
+            open.back().holdsElements = true;
+
+        // The root's own attributes are written by every save; each element's attribute
+        // "value" is written by a load or a save when its first "id" names a parameter.
+        bool rootSeen[3] {};
+        int parameter = -1;
+        bool idSeen = false, valueSeen = false;
+        juce::int64 valueGrowth = 0;
+
+        while (reader.peek() == ' ')
+        {
+            reader.skipPast (' ');
+            const auto name = reader.readName();
+
+            if (name.substr (0, 7) == "base64:")
+                return std::numeric_limits<size_t>::max();
+
+            const auto value = reader.readValue();
+
+            if (depth == 0)
+            {
+                constexpr std::string_view rootNames[] { "abActive", "slotA", "slotB" };
+
+                for (int k = 0; k < 3; ++k)
+                {
+                    if (name == rootNames[k] && ! rootSeen[k])
+                    {
+                        rootSeen[k] = true;
+                        const auto longest = k == 0 ? (size_t) 1 : juce::jmax (value.size(), longestCapturedSlotText);
+                        length += (juce::int64) longest - (juce::int64) value.size();
+                    }
+                }
+            }
+            else if (depth == 1 && name == "id" && ! idSeen)
+            {
+                idSeen = true;
+                parameter = parameterIds.indexOf (juce::String (value.data(), value.size()));
+            }
+            else if (depth == 1 && name == "value")
+            {
+                valueSeen = true;
+                valueGrowth += (juce::int64) juce::jmax (value.size(), longestValueText) - (juce::int64) value.size();
+            }
+        }
+
+        if (depth == 0)
+        {
+            rootNameLength = nameLength;
+            length += (juce::int64) ((rootSeen[0] ? 0 : attributeLength ("abActive", 1))
+                                   + (rootSeen[1] ? 0 : attributeLength ("slotA", longestCapturedSlotText))
+                                   + (rootSeen[2] ? 0 : attributeLength ("slotB", longestCapturedSlotText)));
+        }
+
+        if (parameter >= 0)
+        {
+            parameterHasElement[(size_t) parameter] = true;
+            length += valueSeen ? valueGrowth : (juce::int64) attributeLength ("value", longestValueText);
+        }
+
+        const auto isEmpty = reader.peek() == '/';
+        reader.skipPast ('>');
+
+        if (! isEmpty)
+            open.push_back ({ nameLength, false });
+    }
+
+    // A load adds an element for each parameter that has none.
+    bool anyAdded = false;
+
+    for (int i = 0; i < parameterIds.size(); ++i)
+    {
+        if (! parameterHasElement[(size_t) i])
+        {
+            length += (juce::int64) (lengthOf ("<PARAM/>") + attributeLength ("id", (size_t) parameterIds[i].getNumBytesAsUTF8())
+                                                           + attributeLength ("value", longestValueText));
+            anyAdded = true;
+        }
+    }
+
+    if (anyAdded && ! rootHoldsElements)
+        length += (juce::int64) rootNameLength + 2;     // "/>" becomes "></name>"
+
+    return (size_t) juce::jmax ((juce::int64) 0, length);
 }
 
 bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept
@@ -250,6 +456,10 @@ bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept
         }
         else if (next == '!' || next == '?')
         {
+            // No state declares a document type, and the parser expands what one declares.
+            if (isDeclaration (text, i + 1, numBytes))
+                return false;
+
             i = skipMarkup (text, i + 1, numBytes) - 1;
         }
         else

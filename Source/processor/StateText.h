@@ -27,20 +27,43 @@ bool isWellFormedUtf8 (const char* text, size_t numBytes) noexcept;
 */
 bool stateBlobTextIsIntact (const void* data, int sizeInBytes) noexcept;
 
-/** The longest XML text a state blob may hold; a state is about 1 KB. */
-constexpr size_t maxStateTextBytes = 1 << 20;
-
-/** True when a state tree, written as a blob's XML text, leaves room below
-    maxStateTextBytes for what a save adds to it (the parameters' own elements and
-    values, full slots). A load must refuse a state that fails this: its next save
-    would be one that no load accepts.
+/** The longest text a parameter's value is saved with: a float as the framework's
+    value tree writes it, at most a sign, "0." and twenty decimals.
 */
-bool stateTreeFitsASave (const juce::ValueTree& state);
+constexpr size_t longestValueText = 23;
+
+/** The longest text of a captured slot: seven values of 0..1 with six decimals (a
+    negative zero keeps its sign), with single spaces between them.
+*/
+constexpr size_t longestCapturedSlotText = 7 * 9 + 6;
+
+/** The longest XML text a state blob may hold, and the longest that the save of an
+    accepted state may come to, so that every save loads again. A state is about 1 KB.
+    The 1 KB above 1 MiB is room for what loading and saving again adds to a save of
+    1 MiB: twelve values at their longest where it held none and both slots full where
+    it held empty ones, 522 bytes at most.
+*/
+constexpr size_t maxStateTextBytes = (1 << 20) + 1024;
+
+/** The length of the XML text that saving this state, once loaded, can come to at
+    most: each parameter's value at its longest, both slots captured or kept as they
+    are, the parameter elements and root attributes a load or a save adds, and all else
+    as the framework writes it, less the text between elements, which its value tree
+    keeps none of. Takes time in proportion to the state's text.
+
+    The largest size_t for a state that the framework's value tree would not read as
+    written: an attribute named "base64:..." is decoded into a block of the size its
+    text claims, gigabytes for a few bytes, before anything else could check it.
+*/
+size_t longestSaveOf (const juce::XmlElement& state, const juce::StringArray& parameterIds);
 
 /** False when the XML text inside a binary state blob is far larger, or nests
     its elements far deeper, than any state of this plug-in (about 1 KB, two
-    levels). The framework's XML parser recurses once per level, so a deep
-    document would exhaust the stack of the thread that restores it: such a
-    blob must be turned away before it is parsed.
+    levels), or declares a document type. The framework's XML parser recurses once
+    per level, so a deep document would exhaust the stack of the thread that
+    restores it; and it expands the entities a document type declares, each one
+    searched for through the declaration and each one as often as it is named, and
+    parses an expansion that starts with '<' as elements, nested as deep as it
+    likes. Such a blob must be turned away before it is parsed.
 */
 bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept;

@@ -99,3 +99,75 @@ BENCHMARK_CAPTURE (processBlockCost, Plate, 2, false);
 BENCHMARK_CAPTURE (processBlockCost, Spring, 3, false);
 BENCHMARK_CAPTURE (processBlockCost, PlateWithAllOthersFading, 2, true);
 BENCHMARK_CAPTURE (processBlockCost, SilentEnginesOnly, 2, false, true);
+
+namespace
+{
+    /** A fresh save with the given number of empty attributes of another program, a0, a1
+        and so on, added to its root.
+    */
+    juce::MemoryBlock stateWithForeignAttributes (int numAttributes)
+    {
+        juce::MemoryBlock fresh;
+        CorvaneAudioProcessor().getStateInformation (fresh);
+        juce::String text (static_cast<const char*> (fresh.getData()) + 8);
+
+        juce::MemoryOutputStream attributes;
+
+        for (int i = 0; i < numAttributes; ++i)
+            attributes << " a" << i << "=\"\"";
+
+        text = text.replaceFirstOccurrenceOf ("<CORVANE", "<CORVANE" + attributes.toString());
+
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte (0);
+        return blob;
+    }
+
+    /** setStateInformation with a state of many attributes; the time per byte of the
+        state is reported as "per_byte", and stays flat as the state grows when a load
+        takes time in proportion to its size.
+    */
+    void loadStateWithForeignAttributes (benchmark::State& state)
+    {
+        auto processor = std::make_unique<CorvaneAudioProcessor>();
+        const auto blob = stateWithForeignAttributes ((int) state.range (0));
+
+        for (auto _ : state)
+            processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+        if (! processor->apvts.state.hasProperty ("a0"))
+            state.SkipWithError ("the state was refused");
+
+        state.SetBytesProcessed (state.iterations() * (int64_t) blob.getSize());
+        state.counters["state_bytes"] = (double) blob.getSize();
+        state.counters["per_byte"] = benchmark::Counter ((double) blob.getSize(),
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+    }
+
+    /** getStateInformation after loading a state of many attributes, reported per byte
+        of the save as "per_byte".
+    */
+    void saveStateWithForeignAttributes (benchmark::State& state)
+    {
+        auto processor = std::make_unique<CorvaneAudioProcessor>();
+        const auto blob = stateWithForeignAttributes ((int) state.range (0));
+        processor->setStateInformation (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock saved;
+
+        for (auto _ : state)
+            processor->getStateInformation (saved);
+
+        state.counters["state_bytes"] = (double) saved.getSize();
+        state.counters["per_byte"] = benchmark::Counter ((double) saved.getSize(),
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK (loadStateWithForeignAttributes)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
+BENCHMARK (saveStateWithForeignAttributes)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+#include "HangWatchdog.h"
 #include "ProcessorTestSupport.h"
 
 #include <ParameterLayout.h>
@@ -185,10 +186,10 @@ namespace
         return blob;
     }
 
-    /** A document whose root holds empty elements nested the given number of levels deep. */
-    std::string nestedText (int depth)
+    /** Empty elements nested the given number of levels deep. */
+    std::string nesting (int depth)
     {
-        std::string text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CORVANE abActive=\"0\" slotA=\"\" slotB=\"\">");
+        std::string text;
 
         for (int i = 0; i < depth; ++i)
             text += "<a>";
@@ -196,7 +197,27 @@ namespace
         for (int i = 0; i < depth; ++i)
             text += "</a>";
 
-        return text + "</CORVANE>";
+        return text;
+    }
+
+    /** A document whose root holds empty elements nested the given number of levels deep. */
+    std::string nestedText (int depth)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><CORVANE abActive=\"0\" slotA=\"\" slotB=\"\">" + nesting (depth) + "</CORVANE>";
+    }
+
+    /** A state whose document type declares one entity, named by its root's attribute
+        "slotB" the given number of times.
+    */
+    std::string textWithEntity (const std::string& entityValue, int numReferences)
+    {
+        std::string references;
+
+        for (int i = 0; i < numReferences; ++i)
+            references += "&e;";
+
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE CORVANE [<!ENTITY e \"" + entityValue + "\">]>"
+               "<CORVANE abActive=\"0\" slotA=\"\" slotB=\"" + references + "\"></CORVANE>";
     }
 
     /** Parameter gestures and changes in the order the host hears them. */
@@ -297,6 +318,11 @@ TEST (State, RestoringCraftedBlobs)
         return editedFreshState ([=] (juce::XmlElement& xml) { xml.setAttribute (name, value); });
     };
 
+    const auto setDecayAttribute = [] (const char* name, const char* value)
+    {
+        return editedFreshState ([=] (juce::XmlElement& xml) { xml.getChildByAttribute ("id", "decay")->setAttribute (name, value); });
+    };
+
     const BlobCase cases[] =
     {
         { "fresh save", fresh, true, 0, freshA, {} },
@@ -360,7 +386,27 @@ TEST (State, RestoringCraftedBlobs)
         { "nested 10^3 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (1000))), false },
         { "nested 10^5 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (100000))), false },
         { "nested 10^6 deep with the client's trailer", withClientTrailer (blobFromText (nestedText (1000000))), false },
+        // The framework reads an attribute named "base64:..." as a block of the size before its dot.
+        { "a base64 attribute of 2,000,000,000 bytes on the root", setAttribute ("base64:j0", "2000000000.AAAA"), false },
+        { "a base64 attribute of 200,000,000 bytes on the root", setAttribute ("base64:x", "200000000."), false },
+        { "a base64 attribute of -1 bytes on the root", setAttribute ("base64:x", "-1."), false },
+        { "a base64 attribute of 2,000,000,000 bytes on a parameter", setDecayAttribute ("base64:j0", "2000000000.AAAA"), false },
+        { "a base64 attribute of 200,000,000 bytes on a parameter", setDecayAttribute ("base64:x", "200000000."), false },
+        { "a base64 attribute of -1 bytes on a parameter", setDecayAttribute ("base64:x", "-1."), false },
+        { "an empty base64 attribute", setAttribute ("base64:x", ""), false },
+        // The parser expands the entities of a document type as often as they are named.
+        { "a document type declaring an entity", blobFromText (textWithEntity ("0.5", 1)), false },
+        { "an entity of 100 KB named 20,000 times", blobFromText (textWithEntity (std::string (100000, 'x'), 20000)), false },
+        { "an entity of elements nested 10^5 deep", blobFromText ([]
+          {
+              auto text = textWithEntity (nesting (100000), 0);
+              return text.insert (text.rfind ("</CORVANE>"), "&e;");
+          }()), false },
     };
+
+    // A restore that never returns, or asks for far more memory than a state of at most
+    // 1 MB could need, fails here instead of stalling the run.
+    const HangWatchdog watchdog ("restoring crafted blobs", std::chrono::seconds (60), 512LL << 20);
 
     for (const auto& c : cases)
     {
@@ -898,6 +944,36 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
         return freshTextWith ("slotB=\"\"", ("slotB=\"\" foreign=\"" + value + "\"").toStdString());
     };
 
+    // A state whose longest save comes to the limit and the given number of bytes more.
+    const auto beyondTheLimitBy = [] (int excess, std::function<void (juce::XmlElement&)> edit)
+    {
+        auto xml = freshStateXml();
+        edit (*xml);
+        xml->setAttribute ("foreign", "");
+        const auto room = (int) maxStateTextBytes - (int) longestSaveOf (*xml, parameterIdsOf (*makeProcessor()));
+        xml->setAttribute ("foreign", juce::String::repeatedString ("x", room + excess));
+        return blobFromXml (*xml);
+    };
+
+    const auto keepAsSaved = [] (juce::XmlElement&) {};
+
+    // What a save of 1 MiB could hold at its shortest: no parameter values, empty slots.
+    const auto shortestSaveOfOneMebibyte = [&]
+    {
+        auto xml = freshStateXml();
+        xml->setAttribute ("slotA", "");
+
+        for (auto* child : xml->getChildIterator())
+            child->removeAttribute ("value");
+
+        xml->setAttribute ("foreign", "");
+        const auto room = (1 << 20) - (int) blobFromXml (*xml).getSize() + 9;
+        xml->setAttribute ("foreign", juce::String::repeatedString ("x", room));
+        const auto blob = blobFromXml (*xml);
+        EXPECT_EQ (blob.getSize() - 9, (size_t) 1 << 20);
+        return blob;
+    };
+
     struct CraftedCase
     {
         const char* name;
@@ -914,12 +990,29 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
         { "200,000 '>' in an attribute of another program", withForeignAttribute (juce::String::repeatedString (">", 200000)), true },
         { "300,000 '>', written four times longer", withForeignAttribute (juce::String::repeatedString (">", 300000)), false },
         { "240,000 accented letters, written three times longer", withForeignAttribute (juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 240000)), false },
+        { "characters beyond Unicode and none", withForeignAttribute ("&#4294967295;&#xFFFFFFFF;&#99999999999;&#x110000;&#xD800;&#0;&#x123456789;"), true },
+        { "a save of 1 MiB with no values and empty slots", shortestSaveOfOneMebibyte(), true },
+        { "a longest save at the limit", beyondTheLimitBy (0, keepAsSaved), true },
+        { "a longest save one byte beyond the limit", beyondTheLimitBy (1, keepAsSaved), false },
+        { "at the limit without parameters or root attributes", beyondTheLimitBy (0, [] (juce::XmlElement& xml)
+          {
+              xml.deleteAllChildElements();
+
+              for (auto* name : { "abActive", "slotA", "slotB" })
+                  xml.removeAttribute (name);
+          }), true },
+        // The tree keeps no text: an element that held only text is saved empty.
+        { "at the limit with text between elements", beyondTheLimitBy (0, [] (juce::XmlElement& xml)
+          {
+              xml.addTextElement (juce::String::repeatedString ("x", 100));
+              xml.createNewChildElement ("a")->addTextElement (juce::String::repeatedString ("y", 100));
+          }), true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_LE (c.blob.getSize(), maxStateTextBytes);
+        EXPECT_LE (c.blob.getSize() - 9, maxStateTextBytes);
 
         const auto processor = restoreOverDistinctState (c.blob, c.accepted);
 
@@ -928,11 +1021,17 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
 
         EXPECT_LE (processor->abSlots[1].size(), 7);
 
+        // An A/B press and a RESET fill both slots and change the values a save writes.
+        processor->toggleAbSlot();
+        processor->resetSlottedParametersToDefaults();
+        setPlain (*processor, "highcut", 1234.0f);
+        setPlain (*processor, "zoom", 0.123f);
+
         const auto saved = saveState (*processor);
         EXPECT_LE (saved.getSize() - 9, maxStateTextBytes);
 
-        auto reloaded = makeProcessor();
-        restore (*reloaded, saved);
+        const auto reloaded = restoreOverDistinctState (saved, true);
+        ASSERT_NE (reloaded, nullptr);
         const Snapshot expected (*processor), actual (*reloaded);
         EXPECT_EQ (actual.abActive, expected.abActive);
 
@@ -948,6 +1047,31 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
                 EXPECT_NEAR ((actual.*slot)[i], (expected.*slot)[i], 5.0e-7f) << i;
         }
     }
+}
+
+TEST (State, LongestValueAndSlotTextsBoundEverySave)
+{
+    // A parameter's value is saved as a float widened to double: every float, at every
+    // exponent and of either sign, fits the bound, and some reach it.
+    std::mt19937 random (20261215u);
+    size_t longest = 0;
+
+    for (uint32_t exponent = 0; exponent < 255; ++exponent)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto bits = ((uint32_t) (i & 1) << 31) | (exponent << 23) | (random() & 0x7fffffu);
+            float value;
+            std::memcpy (&value, &bits, sizeof (value));
+            longest = std::max (longest, (size_t) juce::var (value).toString().getNumBytesAsUTF8());
+        }
+    }
+
+    EXPECT_EQ (longest, longestValueText);
+
+    // A captured slot holds seven values of 0..1; a negative zero keeps its sign.
+    EXPECT_EQ ((size_t) slotValuesToText ({ -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f }).length(), longestCapturedSlotText);
+    EXPECT_LT ((size_t) slotValuesToText ({ 1.0f, 0.999999f, 0.5f, 1.0e-7f, 0.0f, 1.0f, 0.123456789f }).length(), longestCapturedSlotText);
 }
 
 TEST (State, Utf8CheckTurnsAwayMalformedText)
@@ -1019,16 +1143,8 @@ TEST (State, DamagedBlobsAreRefusedByWhatWasBrokenAndOtherEditsRestoreValidState
 
     const auto nestedIn = [] (std::string text, int depth)
     {
-        std::string nesting;
-
-        for (int i = 0; i < depth; ++i)
-            nesting += "<a>";
-
-        for (int i = 0; i < depth; ++i)
-            nesting += "</a>";
-
         const auto rootEnd = text.find ('>', text.find ("?>") + 2);
-        return text.insert (rootEnd + 1, nesting);
+        return text.insert (rootEnd + 1, nesting (depth));
     };
 
     auto processor = makeProcessor();
