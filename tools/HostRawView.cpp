@@ -11,7 +11,9 @@ using namespace Steinberg;
 
 namespace
 {
-    constexpr int secondsAllowed = 20;
+    // A hang guard only: opening the panel decodes its art, which takes a while
+    // on a loaded machine and under AddressSanitizer.
+    constexpr int secondsAllowed = 90;
 
     /** The host's side of the view: a window that takes every size asked for. */
     class TestFrame final : public IPlugFrame
