@@ -167,6 +167,36 @@ namespace
         return true;
     }
 
+    /** What one state did to a fresh instance. */
+    struct LoadOutcome
+    {
+        bool created = false;
+        Steinberg::tresult result = Steinberg::kResultFalse;
+        juce::MemoryBlock after;
+        double memoryUsedMB = 0.0;
+    };
+
+    /** Loads a state into a fresh instance, under the watchdog. */
+    LoadOutcome loadIntoFresh (Fixture& fixture, const char* caseName, const juce::MemoryBlock& state,
+                               TestStream::Limits limits, Watchdog& watchdog, CheckLog& log)
+    {
+        LoadOutcome outcome;
+        auto target = createPlugin (fixture, log);
+
+        if (target == nullptr)
+            return outcome;
+
+        resetPeakMemory();
+        const auto memoryBefore = readPeakMemoryMB();
+        watchdog.start (caseName);
+        outcome.result = target->loadState (state, limits);
+        watchdog.stop();
+        outcome.memoryUsedMB = readPeakMemoryMB() - memoryBefore;
+        outcome.after = target->saveState();
+        outcome.created = true;
+        return outcome;
+    }
+
     //==============================================================================
     void checkDamagedTrailers (Fixture& fixture, Watchdog& watchdog, CheckLog& log)
     {
@@ -193,27 +223,19 @@ namespace
             if (! isCaseSelected (c.name))
                 continue;
 
-            auto target = createPlugin (fixture, log);
+            const auto outcome = loadIntoFresh (fixture, c.name, c.state, {}, watchdog, log);
 
-            if (target == nullptr)
+            if (! outcome.created)
                 return;
 
             const auto where = juce::String (c.name) + " (" + juce::String ((int) c.state.getSize()) + " bytes): ";
+            log.note (where + "setState gives " + juce::String (outcome.result) + ", peak memory +"
+                      + juce::String (outcome.memoryUsedMB, 1) + " MB, " + describe (readValues (outcome.after)));
 
-            resetPeakMemory();
-            const auto memoryBefore = readPeakMemoryMB();
-            watchdog.start (c.name);
-            const auto result = target->loadState (c.state);
-            watchdog.stop();
-            const auto memoryUsed = readPeakMemoryMB() - memoryBefore;
-
-            const auto after = target->saveState();
-            log.note (where + "setState gives " + juce::String (result) + ", peak memory +"
-                      + juce::String (memoryUsed, 1) + " MB, " + describe (readValues (after)));
-
-            log.expect (result != kResultOk, where + "setState reports success");
-            log.expect (after == fixture.fresh, where + "the state changed: " + describe (readValues (after)));
-            log.expect (memoryUsed < memoryAllowedMB, where + "the refusal took " + juce::String (memoryUsed, 1) + " MB");
+            log.expect (outcome.result != kResultOk, where + "setState reports success");
+            log.expect (outcome.after == fixture.fresh, where + "the state changed: " + describe (readValues (outcome.after)));
+            log.expect (outcome.memoryUsedMB < memoryAllowedMB,
+                        where + "the refusal took " + juce::String (outcome.memoryUsedMB, 1) + " MB");
         }
     }
 
@@ -237,39 +259,37 @@ namespace
             if (! isCaseSelected (c.name))
                 continue;
 
-            auto target = createPlugin (fixture, log);
+            const auto outcome = loadIntoFresh (fixture, c.name, c.state, {}, watchdog, log);
 
-            if (target == nullptr)
+            if (! outcome.created)
                 return;
 
-            watchdog.start (c.name);
-            const auto result = target->loadState (c.state);
-            watchdog.stop();
-
-            const auto values = readValues (target->saveState());
+            const auto values = readValues (outcome.after);
             const auto where = juce::String (c.name) + ": ";
-            log.note (where + "setState gives " + juce::String (result) + ", " + describe (values));
+            log.note (where + "setState gives " + juce::String (outcome.result) + ", " + describe (values));
 
-            log.expect (result == kResultOk, where + "setState reports failure");
+            log.expect (outcome.result == kResultOk, where + "setState reports failure");
             log.expect (values.valid && std::abs (values.decay - decaySeconds) < 0.01 && values.bypass == c.bypass,
                         where + "loaded as " + describe (values));
         }
     }
 
     //==============================================================================
+    /** A stream's limits, and whether the state must then pass whole or not at all. */
+    struct StreamCase
+    {
+        const char* name;
+        TestStream::Limits limits;
+        bool whole;
+    };
+
+    constexpr auto anySize = std::numeric_limits<Steinberg::int32>::max();
+
     void checkReadingStreams (Fixture& fixture, Watchdog& watchdog, CheckLog& log)
     {
-        struct Case
-        {
-            const char* name;
-            TestStream::Limits limits;
-            bool whole;
-        };
-
         const auto half = (Steinberg::int64) fixture.saved.getSize() / 2;
-        constexpr auto anySize = std::numeric_limits<Steinberg::int32>::max();
 
-        const Case cases[]
+        const StreamCase cases[]
         {
             { "reads of at most 100 bytes",                        { 100, -1, -1, true },      true },
             { "reads of at most 400 bytes",                        { 400, -1, -1, true },      true },
@@ -284,45 +304,33 @@ namespace
             if (! isCaseSelected (c.name))
                 continue;
 
-            auto target = createPlugin (fixture, log);
+            const auto outcome = loadIntoFresh (fixture, c.name, fixture.saved, c.limits, watchdog, log);
 
-            if (target == nullptr)
+            if (! outcome.created)
                 return;
 
-            watchdog.start (c.name);
-            const auto result = target->loadState (fixture.saved, c.limits);
-            watchdog.stop();
-
-            const auto after = target->saveState();
             const auto where = "setState, " + juce::String (c.name) + ": ";
-            log.note (where + "gives " + juce::String (result) + ", " + describe (readValues (after)));
+            log.note (where + "gives " + juce::String (outcome.result) + ", " + describe (readValues (outcome.after)));
 
             if (c.whole)
             {
-                log.expect (result == kResultOk, where + "setState reports failure");
-                log.expect (after == fixture.saved, where + "the state was not loaded whole: " + describe (readValues (after)));
+                log.expect (outcome.result == kResultOk, where + "setState reports failure");
+                log.expect (outcome.after == fixture.saved,
+                            where + "the state was not loaded whole: " + describe (readValues (outcome.after)));
             }
             else
             {
-                log.expect (result != kResultOk, where + "setState reports success");
-                log.expect (after == fixture.fresh, where + "the state changed: " + describe (readValues (after)));
+                log.expect (outcome.result != kResultOk, where + "setState reports success");
+                log.expect (outcome.after == fixture.fresh, where + "the state changed: " + describe (readValues (outcome.after)));
             }
         }
     }
 
     void checkWritingStreams (Fixture& fixture, Watchdog& watchdog, CheckLog& log)
     {
-        struct Case
-        {
-            const char* name;
-            TestStream::Limits limits;
-            bool whole;
-        };
-
         const auto half = (Steinberg::int64) fixture.saved.getSize() / 2;
-        constexpr auto anySize = std::numeric_limits<Steinberg::int32>::max();
 
-        const Case cases[]
+        const StreamCase cases[]
         {
             { "at most 100 bytes stored per call",   { 100, -1, -1, true },       true },
             { "a stream full after 500 bytes",       { anySize, -1, 500, true },  false },
