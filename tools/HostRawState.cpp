@@ -173,7 +173,7 @@ namespace
         bool created = false;
         Steinberg::tresult result = Steinberg::kResultFalse;
         juce::MemoryBlock after;
-        double memoryUsedMB = 0.0;
+        double memoryUsedMB = 0.0, milliseconds = 0.0;
     };
 
     /** Loads a state into a fresh instance, under the watchdog. */
@@ -188,9 +188,11 @@ namespace
 
         resetPeakMemory();
         const auto memoryBefore = readPeakMemoryMB();
+        const auto startTime = juce::Time::getMillisecondCounterHiRes();
         watchdog.start (caseName);
         outcome.result = target->loadState (state, limits);
         watchdog.stop();
+        outcome.milliseconds = juce::Time::getMillisecondCounterHiRes() - startTime;
         outcome.memoryUsedMB = readPeakMemoryMB() - memoryBefore;
         outcome.after = target->saveState();
         outcome.created = true;
@@ -229,7 +231,8 @@ namespace
                 return;
 
             const auto where = juce::String (c.name) + " (" + juce::String ((int) c.state.getSize()) + " bytes): ";
-            log.note (where + "setState gives " + juce::String (outcome.result) + ", peak memory +"
+            log.note (where + "setState gives " + juce::String (outcome.result) + " in "
+                      + juce::String (outcome.milliseconds, 2) + " ms, peak memory +"
                       + juce::String (outcome.memoryUsedMB, 1) + " MB, " + describe (readValues (outcome.after)));
 
             log.expect (outcome.result != kResultOk, where + "setState reports success");
