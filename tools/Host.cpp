@@ -213,6 +213,7 @@ int runHost (const juce::StringArray& args)
         if (command == "state")                return host::runState (bundle);
         if (command == "nonfinite")            return host::runNonFinite (bundle);
         if (command == "extreme")              return host::runExtreme (bundle);
+        if (command == "texts")                return host::runTexts (bundle);
         if (command == "raw-state")            return host::runRawState (bundle);
         if (command == "raw-process")          return host::runRawProcess (bundle);
         if (command == "raw-view")             return host::runRawView (bundle);
@@ -229,7 +230,7 @@ int runHost (const juce::StringArray& args)
     }
 
     std::fprintf (stderr,
-                  "usage: CorvaneTool host describe|process|state|nonfinite|extreme|raw-state|raw-process|raw-view\n"
+                  "usage: CorvaneTool host describe|process|state|nonfinite|extreme|texts|raw-state|raw-process|raw-view\n"
                   "                       <Corvane.vst3 or a file inside it>\n"
                   "       CorvaneTool host editor <Corvane.vst3 or a file inside it> <number of openings>\n"
                   "       CorvaneTool host standalone-settings <Corvane.settings> [<saved state file>]\n");

@@ -146,6 +146,10 @@ int runNonFinite (const juce::File& bundle);
     on one thread while others recall.
 */
 int runExtreme (const juce::File& bundle);
+/** Reads every continuous parameter's texts back through the controller, as a
+    host's typed field does, and checks typed texts in each unit the texts use.
+*/
+int runTexts (const juce::File& bundle);
 int runEditor (const juce::File& bundle, int numOpenings);
 /** Checks the standalone program's settings file and, when one is given, a
     file that its "Save current state..." wrote.

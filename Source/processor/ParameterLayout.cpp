@@ -7,6 +7,9 @@ namespace
     // Steepness of the pre-delay curve.
     constexpr float predelayCurve = 7.05f;
 
+    // From here on the time texts carry one decimal fewer.
+    constexpr float fewerDecimalsFrom = 10.0f;
+
     float limitTo (float start, float end, float value)
     {
         return value < start ? start : (end < value ? end : value);
@@ -20,6 +23,87 @@ namespace
     juce::String roundedInteger (float value)
     {
         return juce::String (juce::roundToInt (value));
+    }
+
+    //==============================================================================
+    /** A typed text split into its leading decimal number and the word after it. */
+    struct TypedNumber
+    {
+        double value = 0.0;
+        int numDecimals = 0;
+        juce::String unit;
+    };
+
+    TypedNumber readTypedNumber (const juce::String& text)
+    {
+        // The framework's own parsing also reads "nan" and "inf", which would pass the
+        // range limit as they are; only a text that starts with a number gives one.
+        TypedNumber typed;
+        const auto start = text.getCharPointer().findEndOfWhitespace();
+        auto end = start;
+
+        if (*end == '-' || *end == '+')
+            ++end;
+
+        if (! (end.isDigit() || *end == '.'))
+            return typed;
+
+        while (end.isDigit())
+            ++end;
+
+        if (*end == '.')
+            for (++end; end.isDigit(); ++end)
+                ++typed.numDecimals;
+
+        // An exponent only when digits follow, so that a word such as "e" stays a word.
+        auto exponent = end;
+
+        if (*exponent == 'e' || *exponent == 'E')
+        {
+            ++exponent;
+
+            if (*exponent == '-' || *exponent == '+')
+                ++exponent;
+
+            if (exponent.isDigit())
+            {
+                while (exponent.isDigit())
+                    ++exponent;
+
+                end = exponent;
+            }
+        }
+
+        typed.value = juce::String (start, end).getDoubleValue();
+        typed.unit = juce::String (end).trim();
+        return typed;
+    }
+
+    /** The number in plain units: scaled when its word names the unit, as it is otherwise. */
+    float inPlainUnits (const TypedNumber& typed, std::initializer_list<const char*> unitWords, double plainUnitsPerUnit)
+    {
+        for (auto* word : unitWords)
+            if (typed.unit.equalsIgnoreCase (word))
+                return (float) (typed.value * plainUnitsPerUnit);
+
+        return (float) typed.value;
+    }
+
+    /** A value just below 10 is written as "10.00 s" or "10.0 ms", with the decimal that
+        the texts from 10 on drop. In plain units such a text reads as the middle of its
+        rounding below 10, where it came from, not as 10, whose text has one decimal fewer.
+    */
+    float readTime (const juce::String& text, const char* otherUnit, double plainUnitsPerOtherUnit,
+                    int decimalsBelowTen)
+    {
+        const auto typed = readTypedNumber (text);
+        const auto limit = (double) fewerDecimalsFrom;
+
+        if (juce::exactlyEqual (typed.value, limit) && typed.numDecimals >= decimalsBelowTen
+              && ! typed.unit.equalsIgnoreCase (otherUnit))
+            return (float) (limit - 0.25 * std::pow (10.0, -typed.numDecimals));
+
+        return inPlainUnits (typed, { otherUnit }, plainUnitsPerOtherUnit);
     }
 }
 
@@ -60,12 +144,12 @@ float predelayTo0To1 (float, float end, float value)
 //==============================================================================
 juce::String formatSeconds (float value, int)
 {
-    return withDecimals (value, value < 10.0f ? 2 : 1) + " s";
+    return withDecimals (value, value < fewerDecimalsFrom ? 2 : 1) + " s";
 }
 
 juce::String formatMilliseconds (float value, int)
 {
-    if (value < 10.0f)
+    if (value < fewerDecimalsFrom)
         return withDecimals (value, 1) + " ms";
 
     return roundedInteger (value) + " ms";
@@ -95,17 +179,35 @@ juce::String formatZoom (float value, int)
 //==============================================================================
 float leadingDecimalNumber (const juce::String& text)
 {
-    // The framework's own parsing also reads "nan" and "inf", which would pass the
-    // range limit as they are; only a text that starts with a number gives one.
-    auto number = text.getCharPointer().findEndOfWhitespace();
+    return (float) readTypedNumber (text).value;
+}
 
-    if (*number == '-' || *number == '+')
-        ++number;
+float readSeconds (const juce::String& text)
+{
+    return readTime (text, "ms", 0.001, 2);
+}
 
-    if (! (number.isDigit() || *number == '.'))
+float readMilliseconds (const juce::String& text)
+{
+    return readTime (text, "s", 1000.0, 1);
+}
+
+float readFactor (const juce::String& text)
+{
+    return inPlainUnits (readTypedNumber (text), { "%" }, 0.01);
+}
+
+float readFrequency (const juce::String& text)
+{
+    return inPlainUnits (readTypedNumber (text), { "kHz", "k" }, 1000.0);
+}
+
+float readZoom (const juce::String& text)
+{
+    if (text.trim().equalsIgnoreCase ("AUTO"))
         return 0.0f;
 
-    return text.getFloatValue();
+    return readFactor (text);
 }
 
 //==============================================================================
@@ -113,13 +215,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using Attributes = juce::AudioParameterFloatAttributes;
     using ChoiceAttributes = juce::AudioParameterChoiceAttributes;
+    using TextFunction = std::function<juce::String (float, int)>;
+    using ReadFunction = float (*) (const juce::String&);
 
     auto floatParameter = [] (const char* id, const char* name, juce::NormalisableRange<float> range,
-                              float defaultValue, Attributes attributes)
+                              float defaultValue, TextFunction text, ReadFunction read, Attributes attributes = {})
     {
+        // A host may ask for the text of a NaN: it gets the text of the value the audio path hears.
+        auto finiteText = [text = std::move (text), start = range.start] (float value, int maximumStringLength)
+        {
+            return text (finiteOrRangeStart (value, start), maximumStringLength);
+        };
+
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                             range, defaultValue,
-                                                            attributes.withValueFromStringFunction (leadingDecimalNumber));
+                                                            attributes.withStringFromValueFunction (std::move (finiteText))
+                                                                      .withValueFromStringFunction (read));
     };
 
     juce::NormalisableRange<float> highcutRange (1000.0f, 20000.0f, 1.0f);
@@ -129,30 +240,31 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     parameters.push_back (floatParameter (ParameterIds::decay, "Decay",
                                           { 0.1f, 30.0f, decayFrom0To1, decayTo0To1 },
-                                          2.7f, Attributes().withStringFromValueFunction (formatSeconds)));
+                                          2.7f, formatSeconds, readSeconds));
 
     parameters.push_back (floatParameter (ParameterIds::predelay, "Pre-Delay",
                                           { 0.0f, 200.0f, predelayFrom0To1, predelayTo0To1 },
-                                          20.0f, Attributes().withStringFromValueFunction (formatMilliseconds)));
+                                          20.0f, formatMilliseconds, readMilliseconds));
 
     parameters.push_back (floatParameter (ParameterIds::size, "Size",
                                           { 0.25f, 2.0f, 0.001f, 0.4613f },
-                                          1.0f, Attributes().withStringFromValueFunction ([] (float value, int maximumStringLength)
-                                                                                          {
-                                                                                              return formatPercent (value * 100.0f, maximumStringLength);
-                                                                                          })));
+                                          1.0f, [] (float value, int maximumStringLength)
+                                                {
+                                                    return formatPercent (value * 100.0f, maximumStringLength);
+                                                },
+                                          readFactor));
 
     parameters.push_back (floatParameter (ParameterIds::wet, "Intensity (Wet)",
                                           { 0.0f, 100.0f, 0.1f, 1.0f },
-                                          30.0f, Attributes().withStringFromValueFunction (formatPercent)));
+                                          30.0f, formatPercent, leadingDecimalNumber));
 
     parameters.push_back (floatParameter (ParameterIds::highcut, "High-Cut",
                                           highcutRange,
-                                          12000.0f, Attributes().withStringFromValueFunction (formatFrequency)));
+                                          12000.0f, formatFrequency, readFrequency));
 
     parameters.push_back (floatParameter (ParameterIds::width, "Stereo Width",
                                           { 0.0f, 200.0f, 0.1f, 1.0f },
-                                          100.0f, Attributes().withStringFromValueFunction (formatPercent)));
+                                          100.0f, formatPercent, leadingDecimalNumber));
 
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::mode, 1 }, "Mode",
                                                                         juce::StringArray { "ROOM", "HALL", "PLATE", "SPRING" }, 2));
@@ -162,8 +274,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     // The display parameters steer only the screen: hosts should not record them.
     parameters.push_back (floatParameter (ParameterIds::zoom, "Display Zoom",
                                           { 0.0f, 1.0f, 0.001f, 1.0f },
-                                          0.0f, Attributes().withStringFromValueFunction (formatZoom)
-                                                            .withAutomatable (false)));
+                                          0.0f, formatZoom, readZoom, Attributes().withAutomatable (false)));
 
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::scale, 1 }, "Display Scale",
                                                                         juce::StringArray { "LIN", "dB" }, 0,

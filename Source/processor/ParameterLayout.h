@@ -31,14 +31,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 */
 extern const juce::StringArray abSlotParameterIds;
 
-/** A parameter's raw value as the audio path and the screen read it. A host can
-    send NaN, which every range limit lets through: a non-finite value reads as
-    the start of the parameter's range.
+/** A host can send NaN, which every range limit lets through: a non-finite plain
+    value counts as the start of the parameter's range, for the audio path, the
+    screen and the value texts alike.
 */
+inline float finiteOrRangeStart (float value, float rangeStart) noexcept
+{
+    return std::isfinite (value) ? value : rangeStart;
+}
+
+/** A parameter's raw value as the audio path and the screen read it. */
 inline float loadFinite (const std::atomic<float>& value, float rangeStart) noexcept
 {
-    const auto x = value.load();
-    return std::isfinite (x) ? x : rangeStart;
+    return finiteOrRangeStart (value.load(), rangeStart);
 }
 
 /** A parameter's value text for the panel's read-outs, of its raw value read by
@@ -70,7 +75,26 @@ juce::String formatPercent (float value, int maximumStringLength);
 juce::String formatFrequency (float value, int maximumStringLength);
 juce::String formatZoom (float value, int maximumStringLength);
 
-/** Typed text for the float parameters: the leading decimal number of the text,
-    0 when it has none ("nan" and "inf" included); the range limits it afterwards.
-*/
+//==============================================================================
+// Typed texts. Each reads the leading decimal number of the text, 0 when it has
+// none ("nan" and "inf" included), in the unit the word after it names (any case,
+// spaces allowed); without a known unit word the number is taken in the
+// parameter's plain units. The range limits the result afterwards.
+
+/** The leading decimal number alone, in plain units. */
 float leadingDecimalNumber (const juce::String& text);
+
+/** Seconds; "ms" for milliseconds. */
+float readSeconds (const juce::String& text);
+
+/** Milliseconds; "s" for seconds. */
+float readMilliseconds (const juce::String& text);
+
+/** A factor; "%" for a percentage of it. */
+float readFactor (const juce::String& text);
+
+/** Hertz; "kHz" or "k" for kilohertz. */
+float readFrequency (const juce::String& text);
+
+/** The zoom's 0..1; "%" for a percentage of it, "AUTO" for 0. */
+float readZoom (const juce::String& text);

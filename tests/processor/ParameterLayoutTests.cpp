@@ -184,7 +184,7 @@ TEST (ParameterLayout, TypedTextWithoutALeadingNumberGivesZeroBeforeTheRangeLimi
     {
         { "nan", 0.0f },     { "NaN", 0.0f },       { "-nan", 0.0f },    { "inf", 0.0f },
         { "-inf", 0.0f },    { "Infinity", 0.0f },  { "abc", 0.0f },     { "", 0.0f },
-        { "  ", 0.0f },      { "- 5", 0.0f },       { " 5.5 s", 5.5f },  { "+7", 7.0f },
+        { "  ", 0.0f },      { "- 5", 0.0f },       { " 5.5 dB", 5.5f }, { "+7", 7.0f },
         { "-3", -3.0f },     { ".5", 0.5f },        { "12abc", 12.0f },  { "2e1", 20.0f },
         { "1e999", std::numeric_limits<float>::infinity() },
     };
@@ -200,6 +200,102 @@ TEST (ParameterLayout, TypedTextWithoutALeadingNumberGivesZeroBeforeTheRangeLimi
             EXPECT_EQ (leadingDecimalNumber (c.text), c.plain) << c.text;
             EXPECT_EQ (p.getValueForText (c.text), p.convertTo0to1 (c.plain)) << id << " \"" << c.text << "\"";
         }
+    }
+}
+
+TEST (ParameterLayout, TextsReadBackAsTheValuesTheyCameFrom)
+{
+    // A host fills a typed field with the current text first: every text the
+    // parameter writes must read back as a value with the same text.
+    constexpr int numSteps = 4000;
+
+    // Plain values where a text changes form or sits at the edge of a range.
+    struct PlainRow { const char* id; float plain; const char* text; };
+
+    const PlainRow edges[] =
+    {
+        { "decay", 9.997f, "10.00 s" },     { "decay", 10.02f, "10.0 s" },      { "predelay", 9.97f, "10.0 ms" },
+        { "predelay", 10.2f, "10 ms" },     { "zoom", 0.03f, "3 %" },           { "zoom", 0.029f, "AUTO" },
+        { "size", 0.25f, "25 %" },          { "highcut", 1000.0f, "1.0 kHz" },  { "highcut", 20000.0f, "20.0 kHz" },
+    };
+
+    // Typed texts in every unit the texts use, and bare numbers in plain units.
+    struct TypedRow { const char* id; const char* text; float plain; const char* shown; };
+
+    const TypedRow typed[] =
+    {
+        { "decay", "3000 ms", 3.0f, "3.00 s" },            { "decay", " 250MS", 0.25f, "0.25 s" },
+        { "decay", "12 s", 12.0f, "12.0 s" },              { "decay", "10.00 s", 9.9975f, "10.00 s" },
+        { "decay", "10.0 s", 10.0f, "10.0 s" },            { "decay", "4.5", 4.5f, "4.50 s" },
+        { "predelay", "0.05 s", 50.0f, "50 ms" },          { "predelay", "0.0012S", 1.2f, "1.2 ms" },
+        { "predelay", "75ms", 75.0f, "75 ms" },            { "predelay", "10.0 ms", 9.975f, "10.0 ms" },
+        { "predelay", "2 s", 200.0f, "200 ms" },           { "predelay", "35", 35.0f, "35 ms" },
+        { "size", "80 %", 0.8f, "80 %" },                  { "size", "164%", 1.64f, "164 %" },
+        { "size", "1.5", 1.5f, "150 %" },                  { "size", "300 %", 2.0f, "200 %" },
+        { "wet", "45 %", 45.0f, "45 %" },                  { "width", "150", 150.0f, "150 %" },
+        { "highcut", "8.0 kHz", 8000.0f, "8.0 kHz" },      { "highcut", "8k", 8000.0f, "8.0 kHz" },
+        { "highcut", "12.3 KHZ", 12300.0f, "12.3 kHz" },   { "highcut", "4500 Hz", 4500.0f, "4.5 kHz" },
+        { "highcut", "5", 1000.0f, "1.0 kHz" },            { "highcut", "5000", 5000.0f, "5.0 kHz" },
+        { "highcut", "25000 hz", 20000.0f, "20.0 kHz" },   { "zoom", "AUTO", 0.0f, "AUTO" },
+        { "zoom", " auto ", 0.0f, "AUTO" },                { "zoom", "50 %", 0.5f, "50 %" },
+        { "zoom", "0.5", 0.5f, "50 %" },                   { "zoom", "3%", 0.03f, "3 %" },
+        { "decay", "nan ms", 0.1f, "0.10 s" },             { "predelay", "fast", 0.0f, "0.0 ms" },
+        { "size", "%", 0.25f, "25 %" },                    { "highcut", "k", 1000.0f, "1.0 kHz" },
+        { "zoom", "inf %", 0.0f, "AUTO" },                 { "wet", "-inf", 0.0f, "0 %" },
+    };
+
+    const auto notANumber = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+    auto processor = makeProcessor();
+
+    for (const auto* id : { "decay", "predelay", "size", "wet", "highcut", "width", "zoom" })
+    {
+        auto& p = parameter (*processor, id);
+        int numFailures = 0;
+
+        for (int step = 0; step <= numSteps; ++step)
+        {
+            const auto text = p.getText ((float) step / numSteps, 0);
+            const auto readBack = p.getText (p.getValueForText (text), 0);
+
+            if (readBack != text && ++numFailures <= 3)
+                ADD_FAILURE() << id << ": \"" << text << "\" reads back as \"" << readBack << "\"";
+        }
+
+        EXPECT_EQ (numFailures, 0) << id << ": texts that do not read back, of " << numSteps + 1;
+
+        // A host's NaN and an infinite raw value are written as the range start, as the audio
+        // path hears them; the framework limits a host's infinities to the ends of the range.
+        const auto startText = p.getText (0.0f, 0);
+        auto* raw = processor->apvts.getRawParameterValue (id);
+
+        for (auto bad : { notANumber, infinity, -infinity })
+        {
+            EXPECT_EQ (p.getText (bad, 0), bad > 0.0f ? p.getText (1.0f, 0) : startText) << id << " at " << bad;
+
+            const auto kept = raw->load();
+            raw->store (bad);
+            EXPECT_EQ (finiteValueText (processor->apvts, id), startText) << id << " raw " << bad;
+            raw->store (kept);
+        }
+    }
+
+    for (const auto& e : edges)
+    {
+        auto& p = parameter (*processor, e.id);
+        const auto normalised = p.convertTo0to1 (e.plain);
+
+        EXPECT_EQ (p.getText (normalised, 0), juce::String (e.text)) << e.id << " " << e.plain;
+        EXPECT_EQ (p.getText (p.getValueForText (e.text), 0), juce::String (e.text)) << e.id << " \"" << e.text << "\"";
+    }
+
+    for (const auto& t : typed)
+    {
+        auto& p = parameter (*processor, t.id);
+        const auto normalised = p.getValueForText (t.text);
+
+        EXPECT_EQ (normalised, p.convertTo0to1 (t.plain)) << t.id << " \"" << t.text << "\"";
+        EXPECT_EQ (p.getText (normalised, 0), juce::String (t.shown)) << t.id << " \"" << t.text << "\"";
     }
 }
 

@@ -464,7 +464,7 @@ namespace
     /** A host that acts at every gesture begin, value change and gesture end it hears:
         on the thread that made the edit (an undo snapshot, a project marked changed), or
         on a second thread that the call waits for (a background save or load). What it
-        does in answer is not heard again.
+        does in answer is not heard again, and its gestures are not counted.
     */
     struct HostActingOnEdits  : public juce::AudioProcessorListener
     {
@@ -478,7 +478,15 @@ namespace
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override     { handleEdit(); }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override    {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { handleEdit(); }
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+        {
+            if (! acting)
+                ++numBegins;
+
+            handleEdit();
+        }
+
         void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override   { handleEdit(); }
 
         void handleEdit()
@@ -500,7 +508,7 @@ namespace
         const bool onSecondThread;
         std::function<void (int)> act;
         std::atomic<bool> acting { false };
-        std::atomic<int> numCalls { 0 };
+        std::atomic<int> numCalls { 0 }, numBegins { 0 };
     };
 
     /** A host that guards its edit handling with a mutex of its own, and saves from a
@@ -607,6 +615,14 @@ TEST (State, EveryStateSavedDuringAToggleOrResetRestoresWhereItLands)
         processor->toggleAbSlot();
         const auto soundB = setSound (*processor, { 10.0f, 100.0f, 2.0f, 80.0f, 15000.0f, 150.0f, 3.0f }); // SPRING
 
+        // Slot A as a state from elsewhere may bring it back: off the steps its parameters
+        // take, by less than half a step (decay and pre-delay take any value). It lands
+        // on soundA, and a save made while it is on its way must hold it so.
+        const float offTheSteps[] { 0.0f, 0.0f, 1.0e-4f, 2.0e-4f, 2.0e-5f, 1.0e-4f, 0.1f };
+
+        for (int i = 0; i < 7; ++i)
+            processor->abSlots[0].set (i, soundA[i] + offTheSteps[i]);
+
         juce::Array<float> defaults;
 
         for (const auto& id : abSlotParameterIds)
@@ -665,7 +681,7 @@ TEST (State, EveryStateSavedDuringAToggleOrResetRestoresWhereItLands)
     }
 }
 
-TEST (State, ALoadLandingDuringAToggleWins)
+TEST (State, ALoadOrAnAbPressInsideAToggleWinsAndARefusedLoadLetsItFinish)
 {
     // The state loaded: slot A holds a PLATE sound, slot B and the live sound a HALL one.
     const auto loaded = []
@@ -677,11 +693,26 @@ TEST (State, ALoadLandingDuringAToggleWins)
         return saveState (*source);
     }();
 
-    const auto expectLoaded = [&] (CorvaneAudioProcessor& p)
+    // Another program's state, which a load refuses.
+    const auto refused = editedFreshState ([] (juce::XmlElement& xml) { xml.setTagName ("OTHER"); });
+
+    // Slot A holds a ROOM sound, slot B a SPRING one; the next toggle goes to the one asked for.
+    const auto readyToToggle = [] (bool towardsB)
     {
-        auto reference = makeProcessor();
-        restore (*reference, loaded);
-        const Snapshot expected (*reference), actual (p);
+        auto processor = makeProcessor();
+        setSound (*processor, { 1.0f, 10.0f, 0.5f, 20.0f, 3000.0f, 50.0f, 0.0f });
+        processor->toggleAbSlot();
+        setSound (*processor, { 10.0f, 100.0f, 2.0f, 80.0f, 15000.0f, 150.0f, 3.0f });
+
+        if (towardsB)
+            processor->toggleAbSlot();
+
+        return processor;
+    };
+
+    const auto expectSame = [] (const CorvaneAudioProcessor& p, const CorvaneAudioProcessor& reference)
+    {
+        const Snapshot expected (reference), actual (p);
 
         EXPECT_EQ (actual.abActive, expected.abActive);
         EXPECT_EQ (actual.slotA, expected.slotA);
@@ -692,38 +723,56 @@ TEST (State, ALoadLandingDuringAToggleWins)
             EXPECT_NEAR (actual.values[i], expected.values[i], 1.0e-6f) << p.getParameters()[(int) i]->getName (20);
     };
 
-    // At every call of a toggle each way: the toggle sends nothing over the load, and
-    // the next save keeps it. The load is made in answer to the call, or starts on a
-    // second thread there and goes on while the toggle sits in its later calls. (A
-    // call can't wait for a load on another thread: the framework holds the
-    // parameter's listener lock around the call, and the load needs it.)
-    for (const auto onSecondThread : { false, true })
+    enum class Answer { load, refusedLoad, abPress };
+
+    struct HostCase
     {
-        for (int loadAt = 0; loadAt < 21; ++loadAt)
+        const char* name;
+        Answer answer;
+        bool onSecondThread;
+    };
+
+    // What the host does at one call of a toggle, each way. A load made in answer, or
+    // an A/B press there, wins: the toggle sends nothing more, not even a gesture, and
+    // the next save keeps what won. The press stores the slot it leaves as the toggle
+    // would have landed it, as if the two presses had come one after the other. A load
+    // that is refused changes nothing, so the toggle lands whole. A load may also start
+    // on a second thread at the call and go on while the toggle sits in its later
+    // calls. (A call can't wait for a load on another thread: the framework holds the
+    // parameter's listener lock around the call, and the load needs it.)
+    const HostCase cases[] =
+    {
+        { "loads a state",                                      Answer::load,        false },
+        { "loads a state on a second thread",                   Answer::load,        true },
+        { "loads another program's state",                      Answer::refusedLoad, false },
+        { "loads another program's state on a second thread",  Answer::refusedLoad, true },
+        { "presses A/B",                                        Answer::abPress,     false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int answerAt = 0; answerAt < 21; ++answerAt)
         {
             for (const auto towardsB : { true, false })
             {
-                SCOPED_TRACE (juce::String (onSecondThread ? "second thread" : "editing thread") + ", load at call "
-                              + juce::String (loadAt) + (towardsB ? ", toggling to B" : ", toggling to A"));
+                SCOPED_TRACE (juce::String ("host ") + c.name + " at call " + juce::String (answerAt)
+                              + (towardsB ? ", toggling to B" : ", toggling to A"));
 
-                auto processor = makeProcessor();
-                setSound (*processor, { 1.0f, 10.0f, 0.5f, 20.0f, 3000.0f, 50.0f, 0.0f });
-                processor->toggleAbSlot();
-                setSound (*processor, { 10.0f, 100.0f, 2.0f, 80.0f, 15000.0f, 150.0f, 3.0f });
-
-                if (towardsB)
-                    processor->toggleAbSlot();
-
+                auto processor = readyToToggle (towardsB);
+                const auto& blob = c.answer == Answer::load ? loaded : refused;
                 std::thread loader;
+                int numBegins;
 
                 {
                     HostActingOnEdits host (*processor, false, [&] (int call)
                     {
-                        if (call == loadAt && ! onSecondThread)
-                            restore (*processor, loaded);
-                        else if (call == loadAt)
-                            loader = std::thread ([&] { restore (*processor, loaded); });
-                        else if (call > loadAt && onSecondThread)
+                        if (call == answerAt && c.answer == Answer::abPress)
+                            processor->toggleAbSlot();
+                        else if (call == answerAt && ! c.onSecondThread)
+                            restore (*processor, blob);
+                        else if (call == answerAt)
+                            loader = std::thread ([&] { restore (*processor, blob); });
+                        else if (call > answerAt && c.onSecondThread)
                             std::this_thread::sleep_for (std::chrono::milliseconds (1));
                     });
 
@@ -731,13 +780,40 @@ TEST (State, ALoadLandingDuringAToggleWins)
 
                     if (loader.joinable())
                         loader.join();
+
+                    numBegins = host.numBegins;
                 }
 
-                expectLoaded (*processor);
+                auto expected = c.answer == Answer::load ? makeProcessor() : readyToToggle (towardsB);
 
-                auto resaved = makeProcessor();
+                if (c.answer == Answer::load)
+                {
+                    restore (*expected, loaded);
+                }
+                else
+                {
+                    expected->toggleAbSlot();
+
+                    if (c.answer == Answer::abPress)
+                        expected->toggleAbSlot();
+                }
+
+                expectSame (*processor, *expected);
+
+                // Each parameter is sent as a begin, a change and an end.
+                if (c.answer == Answer::refusedLoad)
+                {
+                    EXPECT_EQ (numBegins, 7);
+                }
+                else if (! c.onSecondThread)
+                {
+                    EXPECT_EQ (numBegins, answerAt / 3 + 1) << "gestures begun after the host's answer";
+                }
+
+                auto resaved = makeProcessor(), expectedResaved = makeProcessor();
                 restore (*resaved, saveState (*processor));
-                expectLoaded (*resaved);
+                restore (*expectedResaved, saveState (*expected));
+                expectSame (*resaved, *expectedResaved);
             }
         }
     }
