@@ -214,6 +214,9 @@ int runHost (const juce::StringArray& args)
         if (command == "nonfinite")            return host::runNonFinite (bundle);
         if (command == "extreme")              return host::runExtreme (bundle);
         if (command == "texts")                return host::runTexts (bundle);
+        if (command == "raw-state")            return host::runRawState (bundle);
+        if (command == "raw-process")          return host::runRawProcess (bundle);
+        if (command == "raw-view")             return host::runRawView (bundle);
         if (command == "standalone-settings")
             return host::runStandaloneSettings (target, args.size() >= 3 ? resolve (args[2]) : juce::File());
 
@@ -227,7 +230,8 @@ int runHost (const juce::StringArray& args)
     }
 
     std::fprintf (stderr,
-                  "usage: CorvaneTool host describe|process|state|nonfinite|extreme|texts <Corvane.vst3 or a file inside it>\n"
+                  "usage: CorvaneTool host describe|process|state|nonfinite|extreme|texts|raw-state|raw-process|raw-view\n"
+                  "                       <Corvane.vst3 or a file inside it>\n"
                   "       CorvaneTool host editor <Corvane.vst3 or a file inside it> <number of openings>\n"
                   "       CorvaneTool host standalone-settings <Corvane.settings> [<saved state file>]\n");
     return 2;

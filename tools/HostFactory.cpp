@@ -42,15 +42,6 @@ namespace
     constexpr juce::uint32 manufacturerCode = 0x4D72776B; // "Mrwk"
     constexpr juce::uint32 pluginCode       = 0x4372766E; // "Crvn"
 
-    juce::File findModuleBinary (const juce::File& bundle)
-    {
-        for (const auto& folder : bundle.getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false, "*-linux"))
-            for (const auto& binary : folder.findChildFiles (juce::File::findFiles, false, "*.so"))
-                return binary;
-
-        return {};
-    }
-
     juce::String text (const char* field, size_t capacity)
     {
         return juce::String::fromUTF8 (field, (int) strnlen (field, capacity));

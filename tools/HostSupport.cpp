@@ -240,6 +240,16 @@ void pumpMessages (int milliseconds)
 }
 
 //==============================================================================
+juce::File findModuleBinary (const juce::File& bundle)
+{
+    for (const auto& folder : bundle.getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false, "*-linux"))
+        for (const auto& binary : folder.findChildFiles (juce::File::findFiles, false, "*.so"))
+            return binary;
+
+    return {};
+}
+
+//==============================================================================
 bool extractComponentState (const juce::MemoryBlock& hostState, juce::MemoryBlock& componentState)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());

@@ -103,6 +103,9 @@ juce::String describeDifference (const juce::AudioBuffer<float>& input, const ju
 void pumpMessages (int milliseconds);
 
 //==============================================================================
+/** The module's binary inside the bundle (an empty File when there is none). */
+juce::File findModuleBinary (const juce::File& bundle);
+
 /** The bytes that the plug-in's component wrote into a state that JUCE's
     VST3 host saved (the host wraps them in its own XML).
 */
@@ -152,6 +155,20 @@ int runEditor (const juce::File& bundle, int numOpenings);
     file that its "Save current state..." wrote.
 */
 int runStandaloneSettings (const juce::File& settingsFile, const juce::File& savedStateFile);
+
+/** Loads states through streams that read and write in pieces, fail or fill
+    up, and states with damaged client trailers, straight through the module's
+    VST3 interfaces.
+*/
+int runRawState (const juce::File& bundle);
+/** Announces unusable maximum block sizes and sends blocks longer than the
+    announced maximum, straight through the module's VST3 interfaces.
+*/
+int runRawProcess (const juce::File& bundle);
+/** Gives the module's view unusable content scale factors, then a usable one,
+    and opens it again.
+*/
+int runRawView (const juce::File& bundle);
 
 /** Checks the factory of the module itself, below JUCE's hosting layer. */
 void checkFactory (const juce::File& bundle, CheckLog& log);
