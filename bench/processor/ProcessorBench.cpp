@@ -170,4 +170,4 @@ namespace
 }
 
 BENCHMARK (loadStateWithForeignAttributes)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
-BENCHMARK (saveStateWithForeignAttributes)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (saveStateWithForeignAttributes)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);

@@ -1074,6 +1074,48 @@ TEST (State, LongestValueAndSlotTextsBoundEverySave)
     EXPECT_LT ((size_t) slotValuesToText ({ 1.0f, 0.999999f, 0.5f, 1.0e-7f, 0.0f, 1.0f, 0.123456789f }).length(), longestCapturedSlotText);
 }
 
+TEST (State, ATreeWritesItsPropertiesAsOneAttributeCallEachWould)
+{
+    // A save writes the tree's properties into a fresh element in one pass; the text
+    // must be the one that setting each property on its own, in order, would give.
+    const auto writtenOneByOne = [] (const juce::NamedValueSet& properties, juce::XmlElement element)
+    {
+        for (const auto& property : properties)
+        {
+            if (const auto* block = property.value.getBinaryData())
+                element.setAttribute ("base64:" + property.name.toString(), block->toBase64Encoding());
+            else
+                element.setAttribute (property.name, property.value.toString());
+        }
+
+        return element.toString();
+    };
+
+    const auto written = [] (const juce::NamedValueSet& properties, juce::XmlElement element)
+    {
+        properties.copyToXmlAttributes (element);
+        return element.toString();
+    };
+
+    juce::NamedValueSet many;
+
+    for (int i = 0; i < 3000; ++i)
+        many.set ("a" + juce::String (i), i % 3 == 0 ? juce::var (i * 0.1) : juce::var ("<\"&'\n" + juce::String (i)));
+
+    // A block's "base64:" name can meet a property of that name, which the element keeps once.
+    juce::NamedValueSet withBlock;
+    withBlock.set ("base64:b", "text");
+    withBlock.set ("b", juce::MemoryBlock ("\x01\x02\x03", 3));
+
+    juce::XmlElement fresh ("CORVANE"), holdingAttributes ("CORVANE");
+    holdingAttributes.setAttribute ("a7", "kept?");
+    holdingAttributes.setAttribute ("z", "first");
+
+    for (const auto* properties : { &many, &withBlock })
+        for (const auto* element : { &fresh, &holdingAttributes })
+            EXPECT_EQ (written (*properties, *element), writtenOneByOne (*properties, *element));
+}
+
 TEST (State, Utf8CheckTurnsAwayMalformedText)
 {
     struct Utf8Case { std::string bytes; bool wellFormed; };
