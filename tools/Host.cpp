@@ -80,11 +80,8 @@ int runDescribe (const juce::File& bundle)
     checkFactory (bundle, log);
 
     HostedModule module;
-    juce::String error;
 
-    const auto loaded = module.load (bundle, error);
-
-    if (! log.expect (loaded, error))
+    if (! module.load (bundle, log))
         return log.finish();
 
     const auto& description = module.getDescription();
@@ -103,9 +100,9 @@ int runDescribe (const juce::File& bundle)
     log.expect (! description.isInstrument, "the plug-in is listed as an instrument");
 
     constexpr double sampleRate = 44100.0;
-    auto instance = module.createInstance (sampleRate, 512, error);
+    auto instance = module.createInstance (sampleRate, 512, log);
 
-    if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+    if (instance == nullptr)
         return log.finish();
 
     log.expect (instance->getName() == "Corvane", "the instance is named \"" + instance->getName() + "\"");

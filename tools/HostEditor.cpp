@@ -13,19 +13,16 @@ int runEditor (const juce::File& bundle, int numOpenings)
         return log.finish();
 
     HostedModule module;
-    juce::String error;
 
-    const auto loaded = module.load (bundle, error);
-
-    if (! log.expect (loaded, error))
+    if (! module.load (bundle, log))
         return log.finish();
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
 
-    auto instance = module.createInstance (sampleRate, blockSize, error);
+    auto instance = module.createInstance (sampleRate, blockSize, log);
 
-    if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+    if (instance == nullptr)
         return log.finish();
 
     log.expect (instance->hasEditor(), "the plug-in says it has no editor");

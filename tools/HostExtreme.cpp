@@ -98,10 +98,9 @@ namespace
         const auto& setting = modeSettings[modeIndex];
         const auto& other = modeSettings[(modeIndex + 1) % 4];
 
-        juce::String error;
-        auto instance = module.createInstance (sampleRate, blockSize, error);
+        auto instance = module.createInstance (sampleRate, blockSize, log);
 
-        if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+        if (instance == nullptr)
             return 0;
 
         auto* mode = findParameter (*instance, "Mode");
@@ -186,10 +185,9 @@ namespace
     */
     void checkUnusableRates (HostedModule& module, CheckLog& log)
     {
-        juce::String error;
-        auto created = module.createInstance (sampleRate, blockSize, error);
+        auto created = module.createInstance (sampleRate, blockSize, log);
 
-        if (! log.expect (created != nullptr, "instantiation failed: " + error))
+        if (created == nullptr)
             return;
 
         auto& instance = *created;
@@ -267,11 +265,10 @@ namespace
     */
     juce::MemoryBlock makeRecalledState (HostedModule& module, int index, CheckLog& log)
     {
-        juce::String error;
-        auto source = module.createInstance (sampleRate, blockSize, error);
+        auto source = module.createInstance (sampleRate, blockSize, log);
         auto* component = source != nullptr ? componentOf (*source) : nullptr;
 
-        if (! log.expect (component != nullptr, "instantiation failed: " + error))
+        if (! log.expect (component != nullptr, "the instance has no VST3 component"))
             return {};
 
         // The first seven in host order are the sound parameters that the slots hold.
@@ -283,6 +280,7 @@ namespace
         const auto first = saveComponent (*component);
         ProcessorBlob processor;
         size_t blobSize = 0;
+        juce::String error;
 
         if (! log.expect (parseProcessorBlob (first.getData(), first.getSize(), processor, blobSize, error), error))
             return {};
@@ -305,10 +303,9 @@ namespace
     }
 
     /** What a fresh instance saves after loading the state, as a host reopening a project sees it. */
-    juce::MemoryBlock resave (HostedModule& module, const juce::MemoryBlock& state)
+    juce::MemoryBlock resave (HostedModule& module, const juce::MemoryBlock& state, CheckLog& log)
     {
-        juce::String error;
-        auto instance = module.createInstance (sampleRate, blockSize, error);
+        auto instance = module.createInstance (sampleRate, blockSize, log);
         auto* component = instance != nullptr ? componentOf (*instance) : nullptr;
 
         if (component == nullptr)
@@ -328,14 +325,13 @@ namespace
         for (int i = 0; i < 4; ++i)
         {
             recalled.push_back (makeRecalledState (module, i, log));
-            allowed.push_back (resave (module, recalled.back()));
+            allowed.push_back (resave (module, recalled.back(), log));
         }
 
-        juce::String error;
-        auto instance = module.createInstance (sampleRate, blockSize, error);
+        auto instance = module.createInstance (sampleRate, blockSize, log);
         auto* component = instance != nullptr ? componentOf (*instance) : nullptr;
 
-        if (! log.expect (component != nullptr, "instantiation failed: " + error))
+        if (! log.expect (component != nullptr, "the instance has no VST3 component"))
             return;
 
         for (size_t i = 0; i < allowed.size(); ++i)
@@ -386,7 +382,7 @@ namespace
 
         for (size_t i = 0; i < juce::jmin (saved.size(), maxReopened); ++i)
         {
-            const auto reopened = resave (module, saved[i]);
+            const auto reopened = resave (module, saved[i], log);
             const auto found = std::find (allowed.begin(), allowed.end(), reopened) != allowed.end();
             numMixed += found ? 0 : 1;
 
@@ -406,11 +402,8 @@ int runExtreme (const juce::File& bundle)
     CheckLog log ("extreme");
 
     HostedModule module;
-    juce::String error;
 
-    const auto loaded = module.load (bundle, error);
-
-    if (! log.expect (loaded, error))
+    if (! module.load (bundle, log))
         return log.finish();
 
     checkHugeInputs (module, log);

@@ -37,16 +37,13 @@ int runNonFinite (const juce::File& bundle)
     CheckLog log ("nonfinite");
 
     HostedModule module;
-    juce::String error;
 
-    const auto loaded = module.load (bundle, error);
-
-    if (! log.expect (loaded, error))
+    if (! module.load (bundle, log))
         return log.finish();
 
-    auto instance = module.createInstance (sampleRate, blockSize, error);
+    auto instance = module.createInstance (sampleRate, blockSize, log);
 
-    if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+    if (instance == nullptr)
         return log.finish();
 
     auto* mode = findParameter (*instance, "Mode");

@@ -78,16 +78,13 @@ int runProcess (const juce::File& bundle)
     CheckLog log ("process");
 
     HostedModule module;
-    juce::String error;
 
-    const auto loaded = module.load (bundle, error);
-
-    if (! log.expect (loaded, error))
+    if (! module.load (bundle, log))
         return log.finish();
 
-    auto instance = module.createInstance (44100.0, 512, error);
+    auto instance = module.createInstance (44100.0, 512, log);
 
-    if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+    if (instance == nullptr)
         return log.finish();
 
     auto* power = findParameter (*instance, "Power");

@@ -87,12 +87,10 @@ namespace
     void checkRoundTrip (HostedModule& module, bool bypassOn, CheckLog& log)
     {
         const auto where = juce::String (bypassOn ? "bypass on: " : "bypass off: ");
-        juce::String error;
+        auto source = module.createInstance (sampleRate, blockSize, log);
+        auto target = module.createInstance (sampleRate, blockSize, log);
 
-        auto source = module.createInstance (sampleRate, blockSize, error);
-        auto target = module.createInstance (sampleRate, blockSize, error);
-
-        if (! log.expect (source != nullptr && target != nullptr, "instantiation failed: " + error))
+        if (source == nullptr || target == nullptr)
             return;
 
         const auto& sourceParameters = source->getParameters();
@@ -228,10 +226,9 @@ namespace
     */
     void checkRefusedDocuments (HostedModule& module, CheckLog& log)
     {
-        juce::String error;
-        auto instance = module.createInstance (sampleRate, blockSize, error);
+        auto instance = module.createInstance (sampleRate, blockSize, log);
 
-        if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+        if (instance == nullptr)
             return;
 
         const auto& parameters = instance->getParameters();
@@ -316,11 +313,8 @@ int runState (const juce::File& bundle)
     CheckLog log ("state");
 
     HostedModule module;
-    juce::String error;
 
-    const auto loaded = module.load (bundle, error);
-
-    if (! log.expect (loaded, error))
+    if (! module.load (bundle, log))
         return log.finish();
 
     for (auto bypassOn : { true, false })

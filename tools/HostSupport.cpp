@@ -47,38 +47,30 @@ int CheckLog::finish() const
 }
 
 //==============================================================================
-bool HostedModule::load (const juce::File& bundle, juce::String& error)
+bool HostedModule::load (const juce::File& bundle, CheckLog& log)
 {
     bundleFile = bundle;
 
-    if (! bundle.exists())
-    {
-        error = "no plug-in bundle at " + bundle.getFullPathName();
+    if (! log.expect (bundle.exists(), "no plug-in bundle at " + bundle.getFullPathName()))
         return false;
-    }
 
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundle.getFullPathName());
 
-    if (types.size() != 1)
-    {
-        error = "expected one audio effect class in " + bundle.getFullPathName()
-                  + ", found " + juce::String (types.size());
+    if (! log.expect (types.size() == 1, "expected one audio effect class in " + bundle.getFullPathName()
+                                           + ", found " + juce::String (types.size())))
         return false;
-    }
 
     description = *types.getFirst();
     return true;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> HostedModule::createInstance (double sampleRate, int blockSize,
-                                                                         juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> HostedModule::createInstance (double sampleRate, int blockSize, CheckLog& log)
 {
+    juce::String error;
     auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
 
-    if (instance == nullptr && error.isEmpty())
-        error = "the plug-in could not be instantiated";
-
+    log.expect (instance != nullptr, "instantiation failed: " + (error.isEmpty() ? juce::String ("the plug-in could not be instantiated") : error));
     return instance;
 }
 

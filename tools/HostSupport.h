@@ -39,11 +39,11 @@ private:
 class HostedModule
 {
 public:
-    /** Scans the bundle; fails unless it announces exactly one audio effect. */
-    bool load (const juce::File& bundle, juce::String& error);
+    /** Scans the bundle; fails, logging why, unless it announces exactly one audio effect. */
+    bool load (const juce::File& bundle, CheckLog& log);
 
-    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize,
-                                                               juce::String& error);
+    /** A new instance, or nullptr with the failure logged. */
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, CheckLog& log);
 
     const juce::PluginDescription& getDescription() const noexcept   { return description; }
     const juce::File& getBundle() const noexcept                     { return bundleFile; }

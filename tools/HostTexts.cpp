@@ -60,16 +60,13 @@ int runTexts (const juce::File& bundle)
     CheckLog log ("texts");
 
     HostedModule module;
-    juce::String error;
 
-    const auto loaded = module.load (bundle, error);
-
-    if (! log.expect (loaded, error))
+    if (! module.load (bundle, log))
         return log.finish();
 
-    auto instance = module.createInstance (sampleRate, blockSize, error);
+    auto instance = module.createInstance (sampleRate, blockSize, log);
 
-    if (! log.expect (instance != nullptr, "instantiation failed: " + error))
+    if (instance == nullptr)
         return log.finish();
 
     const auto find = [&] (const char* name)
