@@ -245,6 +245,95 @@ namespace
     {
         return lengthOf (" =\"\"") + lengthOf (name) + valueLength;
     }
+
+    /** What a load adds for the parameters that have no element: one each, and the
+        root's closing tag if it had none.
+    */
+    size_t addedParameterElementsLength (const juce::StringArray& parameterIds, const std::vector<bool>& hasElement,
+                                         size_t rootNameLength, bool rootHoldsElements)
+    {
+        size_t added = 0;
+
+        for (int i = 0; i < parameterIds.size(); ++i)
+            if (! hasElement[(size_t) i])
+                added += lengthOf ("<PARAM/>") + attributeLength ("id", (size_t) parameterIds[i].getNumBytesAsUTF8())
+                                               + attributeLength ("value", longestValueText);
+
+        if (added > 0 && ! rootHoldsElements)
+            added += rootNameLength + 2;     // "/>" becomes "></name>"
+
+        return added;
+    }
+
+    /** An opening tag as a save would write it, read from just before its '<'. */
+    struct OpeningTag
+    {
+        size_t nameLength = 0;
+        bool isEmpty = false;           // written as "<name .../>"
+        int parameter = -1;             // the parameter that its first "id" names, at depth 1
+        juce::int64 growth = 0;         // what a load or a save can add to its attributes
+        bool readsAsWritten = true;     // false for an attribute the framework decodes
+    };
+
+    OpeningTag readOpeningTag (WrittenStateReader& reader, size_t depth, const juce::StringArray& parameterIds)
+    {
+        OpeningTag tag;
+        reader.skipPast ('<');
+        tag.nameLength = reader.readName().size();
+
+        // Every save writes the root's own attributes; an element's "value" is written
+        // by a load or a save when its first "id" names a parameter.
+        constexpr std::string_view rootNames[] { "abActive", "slotA", "slotB" };
+        bool rootSeen[3] {};
+        bool idSeen = false, valueSeen = false;
+        juce::int64 valueGrowth = 0;
+
+        while (reader.peek() == ' ')
+        {
+            reader.skipPast (' ');
+            const auto name = reader.readName();
+
+            if (name.substr (0, 7) == "base64:")
+                tag.readsAsWritten = false;
+
+            const auto value = reader.readValue();
+
+            if (depth == 0)
+            {
+                for (int k = 0; k < 3; ++k)
+                {
+                    if (name == rootNames[k] && ! rootSeen[k])
+                    {
+                        rootSeen[k] = true;
+                        const auto longest = k == 0 ? (size_t) 1 : juce::jmax (value.size(), longestCapturedSlotText);
+                        tag.growth += (juce::int64) longest - (juce::int64) value.size();
+                    }
+                }
+            }
+            else if (depth == 1 && name == "id" && ! idSeen)
+            {
+                idSeen = true;
+                tag.parameter = parameterIds.indexOf (juce::String (value.data(), value.size()));
+            }
+            else if (depth == 1 && name == "value")
+            {
+                valueSeen = true;
+                valueGrowth += (juce::int64) juce::jmax (value.size(), longestValueText) - (juce::int64) value.size();
+            }
+        }
+
+        if (depth == 0)
+            tag.growth += (juce::int64) ((rootSeen[0] ? 0 : attributeLength ("abActive", 1))
+                                       + (rootSeen[1] ? 0 : attributeLength ("slotA", longestCapturedSlotText))
+                                       + (rootSeen[2] ? 0 : attributeLength ("slotB", longestCapturedSlotText)));
+
+        if (tag.parameter >= 0)
+            tag.growth += valueSeen ? valueGrowth : (juce::int64) attributeLength ("value", longestValueText);
+
+        tag.isEmpty = reader.peek() == '/';
+        reader.skipPast ('>');
+        return tag;
+    }
 }
 
 size_t longestSaveOf (const juce::XmlElement& state, const juce::StringArray& parameterIds)
@@ -301,93 +390,27 @@ size_t longestSaveOf (const juce::XmlElement& state, const juce::StringArray& pa
             continue;
         }
 
-        reader.skipPast ('<');
-        const auto depth = open.size();
-        const auto nameLength = reader.readName().size();
-
         if (! open.empty())
             open.back().holdsElements = true;
 
-        // The root's own attributes are written by every save; each element's attribute
-        // "value" is written by a load or a save when its first "id" names a parameter.
-        bool rootSeen[3] {};
-        int parameter = -1;
-        bool idSeen = false, valueSeen = false;
-        juce::int64 valueGrowth = 0;
+        const auto tag = readOpeningTag (reader, open.size(), parameterIds);
 
-        while (reader.peek() == ' ')
-        {
-            reader.skipPast (' ');
-            const auto name = reader.readName();
+        if (! tag.readsAsWritten)
+            return std::numeric_limits<size_t>::max();
 
-            if (name.substr (0, 7) == "base64:")
-                return std::numeric_limits<size_t>::max();
+        if (open.empty())
+            rootNameLength = tag.nameLength;
 
-            const auto value = reader.readValue();
+        if (tag.parameter >= 0)
+            parameterHasElement[(size_t) tag.parameter] = true;
 
-            if (depth == 0)
-            {
-                constexpr std::string_view rootNames[] { "abActive", "slotA", "slotB" };
+        length += tag.growth;
 
-                for (int k = 0; k < 3; ++k)
-                {
-                    if (name == rootNames[k] && ! rootSeen[k])
-                    {
-                        rootSeen[k] = true;
-                        const auto longest = k == 0 ? (size_t) 1 : juce::jmax (value.size(), longestCapturedSlotText);
-                        length += (juce::int64) longest - (juce::int64) value.size();
-                    }
-                }
-            }
-            else if (depth == 1 && name == "id" && ! idSeen)
-            {
-                idSeen = true;
-                parameter = parameterIds.indexOf (juce::String (value.data(), value.size()));
-            }
-            else if (depth == 1 && name == "value")
-            {
-                valueSeen = true;
-                valueGrowth += (juce::int64) juce::jmax (value.size(), longestValueText) - (juce::int64) value.size();
-            }
-        }
-
-        if (depth == 0)
-        {
-            rootNameLength = nameLength;
-            length += (juce::int64) ((rootSeen[0] ? 0 : attributeLength ("abActive", 1))
-                                   + (rootSeen[1] ? 0 : attributeLength ("slotA", longestCapturedSlotText))
-                                   + (rootSeen[2] ? 0 : attributeLength ("slotB", longestCapturedSlotText)));
-        }
-
-        if (parameter >= 0)
-        {
-            parameterHasElement[(size_t) parameter] = true;
-            length += valueSeen ? valueGrowth : (juce::int64) attributeLength ("value", longestValueText);
-        }
-
-        const auto isEmpty = reader.peek() == '/';
-        reader.skipPast ('>');
-
-        if (! isEmpty)
-            open.push_back ({ nameLength, false });
+        if (! tag.isEmpty)
+            open.push_back ({ tag.nameLength, false });
     }
 
-    // A load adds an element for each parameter that has none.
-    bool anyAdded = false;
-
-    for (int i = 0; i < parameterIds.size(); ++i)
-    {
-        if (! parameterHasElement[(size_t) i])
-        {
-            length += (juce::int64) (lengthOf ("<PARAM/>") + attributeLength ("id", (size_t) parameterIds[i].getNumBytesAsUTF8())
-                                                           + attributeLength ("value", longestValueText));
-            anyAdded = true;
-        }
-    }
-
-    if (anyAdded && ! rootHoldsElements)
-        length += (juce::int64) rootNameLength + 2;     // "/>" becomes "></name>"
-
+    length += (juce::int64) addedParameterElementsLength (parameterIds, parameterHasElement, rootNameLength, rootHoldsElements);
     return (size_t) juce::jmax ((juce::int64) 0, length);
 }
 
