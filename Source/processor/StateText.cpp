@@ -417,7 +417,6 @@ size_t longestSaveOf (const juce::XmlElement& state, const juce::StringArray& pa
 bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept
 {
     // A state is about 1 KB of text, two levels deep.
-    constexpr auto maxTextBytes = maxStateTextBytes;
     constexpr int maxDepth = 32;
 
     const char* text = nullptr;
@@ -426,12 +425,9 @@ bool stateBlobTextFitsAState (const void* data, int sizeInBytes) noexcept
     if (! findBlobText (data, sizeInBytes, text, numBytes))
         return true;
 
-    if (numBytes > maxTextBytes)
-    {
-        // Only the text up to a zero byte is parsed.
-        if (std::memchr (text, 0, maxTextBytes + 1) == nullptr)
-            return false;
-    }
+    // Only the text up to a zero byte is parsed.
+    if (numBytes > maxStateTextBytes && std::memchr (text, 0, maxStateTextBytes + 1) == nullptr)
+        return false;
 
     // Counts as the parser nests: an element opens at '<' and a name (or a stray
     // character, counted to be safe), closes at "</" or "/>"; quoted attribute
