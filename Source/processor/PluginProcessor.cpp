@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterLayout.h"
+#include "StateReader.h"
 #include "StateText.h"
 #include "PluginEditor.h"
 
@@ -10,9 +11,6 @@ namespace
 {
     // The parameter tree's type, the root tag of every state.
     constexpr const char* stateType = "CORVANE";
-
-    // The state's properties that hold slots A and B, in slot order.
-    constexpr const char* slotPropertyNames[] { "slotA", "slotB" };
 }
 
 //==============================================================================
@@ -267,54 +265,24 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! (stateBlobTextIsIntact (data, sizeInBytes) && stateBlobTextFitsAState (data, sizeInBytes)))
+    // Read and decided on this call's own copy before the lock is taken: a save or an A/B
+    // press on another thread waits for none of it, and a refused state changes nothing.
+    auto loaded = readStateBlob (data, sizeInBytes, stateType, parameterIdsOf (*this));
+
+    if (! loaded.has_value())
         return;
 
-    // Everything up to the tree itself works on this call's own copy, before the lock is
-    // taken: a save or an A/B press on another thread waits for none of it.
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (stateType))
-        return;
-
-    // A "nan" parameter value would pass every range limit and reach the audio path:
-    // treat it as missing, so the parameter takes its default.
-    for (auto* child : xml->getChildIterator())
-        if (child->hasAttribute ("value") && std::isnan (child->getStringAttribute ("value").getFloatValue()))
-            child->removeAttribute ("value");
-
-    // A slot keeps one value per slotted parameter, which is all that applying it uses:
-    // a long slot text would otherwise come back from the next save several times longer.
-    juce::Array<float> slots[2];
-
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        const auto* name = slotPropertyNames[slot];
-        slots[slot] = slotValuesFromText (xml->getStringAttribute (name));
-        slots[slot].removeRange (abSlotParameterIds.size(), slots[slot].size());
-
-        if (xml->hasAttribute (name))
-            xml->setAttribute (name, slotValuesToText (slots[slot]));
-    }
-
-    // Decided on the parsed text, before the framework reads it into a tree: a state
-    // whose save no load would accept, or one the tree would not read as written, is
-    // refused whole.
-    if (longestSaveOf (*xml, parameterIdsOf (*this)) > maxStateTextBytes)
-        return;
-
-    const auto state = juce::ValueTree::fromXml (*xml);
     const juce::ScopedLock lock (stateLock);
 
     // A recall still being sent would set its remaining values over the loaded ones.
     recallInFlight.clear();
     recallNumber = 0;
 
-    apvts.replaceState (state);
+    apvts.replaceState (loaded->tree);
 
     abActive = juce::jlimit (0, 1, (int) apvts.state.getProperty ("abActive", 0));
-    abSlots[0] = slots[0];
-    abSlots[1] = slots[1];
+    abSlots[0] = loaded->slots[0];
+    abSlots[1] = loaded->slots[1];
 }
 
 //==============================================================================

@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -171,3 +174,96 @@ namespace
 
 BENCHMARK (loadStateWithForeignAttributes)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
 BENCHMARK (saveStateWithForeignAttributes)->Arg (1000)->Arg (10000)->Arg (95000)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+    /** A fresh save with text of one shape inside its root, or in its root's tag, repeated
+        until the whole text is about 1 MiB: each shape is timed against the others at the
+        same size.
+    */
+    struct TextShape
+    {
+        const char* opening;     // once, before the repeats
+        const char* repeated;
+        const char* closing;     // once, after them
+        bool inRootTag;
+        bool accepted;
+    };
+
+    const TextShape textShapes[] =
+    {
+        { "", " x=\"\"", "", true, true },                                      // 0: the plain state: empty attributes (x0, x1, ...)
+        { " long=\"", "x", "\"", true, true },                                   // 1: one long attribute
+        { " escaped=\"", "&lt;&amp;", "\"", true, true },                        // 2: one attribute of escapes
+        { "", "&", "", false, true },                                            // 3: bare '&' in text
+        { "", "<a/>", "", false, true },                                         // 4: empty sibling elements
+        { "", "<a b=\"1\" c=\"2\"/>", "", false, true },                         // 5: sibling elements with attributes
+        { "", "<a><a><a><a><a><a><a><a></a></a></a></a></a></a></a></a>", "", false, true },   // 6: small trees
+        { "<!-->", "</a>", "--><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>", false, false },   // 7: levels hidden behind a comment
+        { "", "<a>", "", false, false },                                         // 8: nesting as deep as fits
+        { "", " x=\"\"", " x0=\"\"", true, false },                               // 9: empty attributes, the first named again last
+    };
+
+    juce::MemoryBlock stateOfShape (const TextShape& shape)
+    {
+        juce::MemoryBlock fresh;
+        CorvaneAudioProcessor().getStateInformation (fresh);
+        const std::string text (static_cast<const char*> (fresh.getData()) + 8, fresh.getSize() - 9);
+        const auto numbered = shape.repeated == std::string (" x=\"\"");
+
+        std::string inside = shape.opening;
+
+        for (int i = 0; inside.size() + text.size() + 16 < ((size_t) 1 << 20); ++i)
+            inside += numbered ? " x" + std::to_string (i) + "=\"\"" : std::string (shape.repeated);
+
+        inside += shape.closing;
+
+        auto shaped = text;
+
+        if (shape.inRootTag)
+            shaped.insert (shaped.find ("<CORVANE") + std::strlen ("<CORVANE"), inside);
+        else
+            shaped.insert (shaped.rfind ("</CORVANE>"), inside);
+
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) shaped.size());
+        out.write (shaped.data(), shaped.size());
+        out.writeByte (0);
+        return blob;
+    }
+
+    /** setStateInformation with a state of about 1 MiB of one shape, reported per byte as
+        "per_byte": no shape should cost much more than the plain one (shape 0).
+    */
+    void loadStateOfShape (benchmark::State& state)
+    {
+        const auto& shape = textShapes[state.range (0)];
+        auto processor = std::make_unique<CorvaneAudioProcessor>();
+        const auto blob = stateOfShape (shape);
+
+        // The framework pools every name it has seen: the first load of a state of many new
+        // names pays once for pooling them, so each shape is timed as it loads again.
+        processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+        // Every load starts from a tree without "abActive", which only an accepted one brings.
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            processor->apvts.state.removeProperty ("abActive", nullptr);
+            state.ResumeTiming();
+            processor->setStateInformation (blob.getData(), (int) blob.getSize());
+        }
+
+        if (processor->apvts.state.hasProperty ("abActive") != shape.accepted)
+            state.SkipWithError (shape.accepted ? "the state was refused" : "the state was accepted");
+
+        state.counters["state_bytes"] = (double) blob.getSize();
+        state.counters["per_byte"] = benchmark::Counter ((double) blob.getSize(),
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK (loadStateOfShape)->DenseRange (0, (int) std::size (textShapes) - 1)->Unit (benchmark::kMillisecond);

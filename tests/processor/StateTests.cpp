@@ -2,6 +2,7 @@
 #include "ProcessorTestSupport.h"
 
 #include <ParameterLayout.h>
+#include <StateReader.h>
 #include <StateText.h>
 
 #include <algorithm>
@@ -950,7 +951,7 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
         auto xml = freshStateXml();
         edit (*xml);
         xml->setAttribute ("foreign", "");
-        const auto room = (int) maxStateTextBytes - (int) longestSaveOf (*xml, parameterIdsOf (*makeProcessor()));
+        const auto room = (int) maxStateTextBytes - (int) longestSaveOf (juce::ValueTree::fromXml (*xml), parameterIdsOf (*makeProcessor()));
         xml->setAttribute ("foreign", juce::String::repeatedString ("x", room + excess));
         return blobFromXml (*xml);
     };
@@ -990,7 +991,7 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
         { "200,000 '>' in an attribute of another program", withForeignAttribute (juce::String::repeatedString (">", 200000)), true },
         { "300,000 '>', written four times longer", withForeignAttribute (juce::String::repeatedString (">", 300000)), false },
         { "240,000 accented letters, written three times longer", withForeignAttribute (juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 240000)), false },
-        { "characters beyond Unicode and none", withForeignAttribute ("&#4294967295;&#xFFFFFFFF;&#99999999999;&#x110000;&#xD800;&#0;&#x123456789;"), true },
+        { "references to the first and last characters of each plane", withForeignAttribute ("&#9;&#x20;&#xD7FF;&#xe000;&#xFFFD;&#x10000;&#1114111;&amp;&lt;&gt;&quot;&apos;"), true },
         { "a save of 1 MiB with no values and empty slots", shortestSaveOfOneMebibyte(), true },
         { "a longest save at the limit", beyondTheLimitBy (0, keepAsSaved), true },
         { "a longest save one byte beyond the limit", beyondTheLimitBy (1, keepAsSaved), false },
@@ -1046,6 +1047,100 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
             for (int i = 0; i < juce::jmin ((actual.*slot).size(), (expected.*slot).size()); ++i)
                 EXPECT_NEAR ((actual.*slot)[i], (expected.*slot)[i], 5.0e-7f) << i;
         }
+    }
+}
+
+TEST (State, EveryShapeOfTextIsRefusedWholeOrSavesAgainByteForByte)
+{
+    // Each text is read once, by a reader that keeps its own count of levels: markup
+    // that ends later than it seems to, or that stands inside a tag, hides nothing.
+    const auto closings = [] (int depth)
+    {
+        std::string text;
+
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+
+        return text;
+    };
+
+    const auto inRoot = [] (const std::string& inside) { return freshTextWith ("</CORVANE>", inside + "</CORVANE>"); };
+    const auto inRootTag = [] (const std::string& inside) { return freshTextWith ("<CORVANE ", "<CORVANE " + inside); };
+    const auto inDecay = [] (const std::string& attributes) { return freshTextWith ("id=\"decay\"", "id=\"decay\" " + attributes); };
+    const auto foreign = [] (const std::string& value) { return freshTextWith ("slotB=\"\"", "slotB=\"\" foreign=\"" + value + "\""); };
+
+    const auto freshLength = blobFromXml (*freshStateXml()).getSize() - 9;
+    const auto roomInOneMebibyte = [&] (size_t extra) { return ((size_t) 1 << 20) - freshLength - extra; };
+
+    const auto repeated = [] (const std::string& piece, size_t times)
+    {
+        std::string text;
+        text.reserve (piece.size() * times);
+
+        for (size_t i = 0; i < times; ++i)
+            text += piece;
+
+        return text;
+    };
+
+    struct ShapeCase
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool accepted;
+    };
+
+    const ShapeCase cases[] =
+    {
+        { "the deepest nesting allowed", inRoot (nesting (maxStateDepth - 1)), true },
+        { "one level deeper", inRoot (nesting (maxStateDepth)), false },
+        { "40 levels behind a comment that seems to end at once", inRoot ("<!-->" + closings (40) + "-->" + nesting (40)), false },
+        { "40,000 levels behind a comment that seems to end at once", inRoot ("<!-->" + closings (40000) + "-->" + nesting (40000)), false },
+        { "40 levels behind a processing instruction that seems to end at once", inRoot ("<?>" + closings (40) + "?>" + nesting (40)), false },
+        { "40 levels behind a comment in the root's tag", inRootTag ("<!----> x=\"" + closings (40) + "\"") , false },
+        { "40 levels behind a processing instruction in the root's tag", inRootTag ("<?p?> x=\"" + closings (40) + "\""), false },
+        { "the deepest nesting that fits 1 MiB", inRoot (nesting ((int) (roomInOneMebibyte (0) / 7))), false },
+        { "closings in a comment and a CDATA section, then elements", inRoot ("<!--" + closings (40) + "--><![CDATA[" + closings (40) + "]]>" + nesting (5)), true },
+        { "a parameter's value twice, not a number", inDecay ("value=\"nan\" value=\"nan\""), false },
+        { "a parameter's value twice", inDecay ("value=\"5\" value=\"6\""), false },
+        { "a slot twice", freshTextWith ("slotB=\"\"", "slotB=\"\" slotB=\"0.5\""), false },
+        { "an attribute twice in an element of another program", inRoot ("<x a=\"1\" b=\"2\" a=\"3\"/>"), false },
+        { "32K bare '&' in text", inRoot (std::string (32768, '&')), true },
+        { "128K bare '&' in text", inRoot (std::string (131072, '&')), true },
+        { "1 MiB of bare '&' in text", inRoot (std::string (roomInOneMebibyte (0), '&')), true },
+        { "1 MiB of '&lt;&amp;' in an attribute", foreign (repeated ("&lt;&amp;", roomInOneMebibyte (20) / 9)), true },
+        { "a bare '&' in an attribute", foreign ("a & b"), false },
+        { "an entity no document declares", foreign ("&e;"), false },
+        { "a predefined entity in capitals", foreign ("&AMP;"), false },
+        { "a reference to the character 0", foreign ("&#0;"), false },
+        { "a reference to a surrogate", foreign ("&#xD800;"), false },
+        { "a reference beyond Unicode", foreign ("&#x110000;"), false },
+        { "a reference beyond 32 bits", foreign ("&#4294967297;"), false },
+        { "a reference without digits", foreign ("&#;&#x;"), false },
+        { "a reference without its ';'", foreign ("&#65"), false },
+        { "an element that is never closed", inRoot ("<a>"), false },
+        { "a closing tag of another name", inRoot ("<a></b>"), false },
+    };
+
+    const HangWatchdog watchdog ("reading shapes of text", std::chrono::seconds (60), 512LL << 20);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto processor = restoreOverDistinctState (c.blob, c.accepted);
+
+        if (processor == nullptr)
+            continue;
+
+        EXPECT_EQ (processor->abSlots[0], freshSlot());
+        EXPECT_NEAR (rawValue (*processor, "decay"), 2.7f, 1.0e-5f);
+
+        // What was accepted saves as a state that loads and saves again to the same bytes.
+        const auto saved = saveState (*processor);
+        const auto reloaded = restoreOverDistinctState (saved, true);
+        ASSERT_NE (reloaded, nullptr);
+        EXPECT_TRUE (saveState (*reloaded) == saved);
+        EXPECT_TRUE (Snapshot (*reloaded) == Snapshot (*processor));
     }
 }
 
@@ -1114,6 +1209,29 @@ TEST (State, ATreeWritesItsPropertiesAsOneAttributeCallEachWould)
     for (const auto* properties : { &many, &withBlock })
         for (const auto* element : { &fresh, &holdingAttributes })
             EXPECT_EQ (written (*properties, *element), writtenOneByOne (*properties, *element));
+}
+
+TEST (State, ASaveOfManyAttributesTakesTimeInProportionToThem)
+{
+    // A save writes the tree's properties in one pass; a search of the attributes written
+    // so far for each one took 52 s for these 95,000, where one pass takes a tenth of a
+    // second. The watchdog's limit leaves a hundred times that.
+    std::string attributes;
+
+    for (int i = 0; i < 95000; ++i)
+        attributes += " a" + std::to_string (i) + "=\"\"";
+
+    auto processor = makeProcessor();
+    restore (*processor, freshTextWith ("<CORVANE", "<CORVANE" + attributes));
+    ASSERT_TRUE (processor->apvts.state.hasProperty ("a94999"));
+
+    juce::MemoryBlock saved;
+    {
+        const HangWatchdog watchdog ("saving 95,000 attributes", std::chrono::seconds (10));
+        saved = saveState (*processor);
+    }
+
+    EXPECT_GT (saved.getSize(), attributes.size());
 }
 
 TEST (State, Utf8CheckTurnsAwayMalformedText)
