@@ -222,11 +222,23 @@ namespace
                 names.emplace_back (attribute.name());
 
             std::sort (names.begin(), names.end());
-            return std::adjacent_find (names.begin(), names.end()) == names.end();
+
+            if (std::adjacent_find (names.begin(), names.end()) != names.end())
+                return false;
+
+            // The framework pools every name in one sorted array, moving those after a new
+            // one to make room: pooled in order, no name of this element is moved again.
+            pooledNames.clear();
+
+            for (auto name : names)
+                pooledNames.emplace_back (name.data());
+
+            return true;
         }
 
         RestorableState& state;
         std::vector<std::string_view> names;
+        std::vector<juce::Identifier> pooledNames;
     };
 
     /** Builds the tree of the root and every element in it, walking the document in

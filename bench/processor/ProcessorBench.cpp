@@ -105,29 +105,37 @@ BENCHMARK_CAPTURE (processBlockCost, SilentEnginesOnly, 2, false, true);
 
 namespace
 {
+    /** A fresh save's XML text. */
+    std::string freshStateText()
+    {
+        juce::MemoryBlock fresh;
+        CorvaneAudioProcessor().getStateInformation (fresh);
+        return { static_cast<const char*> (fresh.getData()) + 8, fresh.getSize() - 9 };
+    }
+
+    /** A state blob around an XML text. */
+    juce::MemoryBlock blobAroundText (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
     /** A fresh save with the given number of empty attributes of another program, a0, a1
         and so on, added to its root.
     */
     juce::MemoryBlock stateWithForeignAttributes (int numAttributes)
     {
-        juce::MemoryBlock fresh;
-        CorvaneAudioProcessor().getStateInformation (fresh);
-        juce::String text (static_cast<const char*> (fresh.getData()) + 8);
-
-        juce::MemoryOutputStream attributes;
+        std::string attributes;
 
         for (int i = 0; i < numAttributes; ++i)
-            attributes << " a" << i << "=\"\"";
+            attributes += " a" + std::to_string (i) + "=\"\"";
 
-        text = text.replaceFirstOccurrenceOf ("<CORVANE", "<CORVANE" + attributes.toString());
-
-        juce::MemoryBlock blob;
-        juce::MemoryOutputStream out (blob, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out << text;
-        out.writeByte (0);
-        return blob;
+        auto text = freshStateText();
+        return blobAroundText (text.insert (text.find ("<CORVANE") + std::strlen ("<CORVANE"), attributes));
     }
 
     /** setStateInformation with a state of many attributes; the time per byte of the
@@ -206,9 +214,7 @@ namespace
 
     juce::MemoryBlock stateOfShape (const TextShape& shape)
     {
-        juce::MemoryBlock fresh;
-        CorvaneAudioProcessor().getStateInformation (fresh);
-        const std::string text (static_cast<const char*> (fresh.getData()) + 8, fresh.getSize() - 9);
+        const auto text = freshStateText();
         const auto numbered = shape.repeated == std::string (" x=\"\"");
 
         std::string inside = shape.opening;
@@ -225,13 +231,7 @@ namespace
         else
             shaped.insert (shaped.rfind ("</CORVANE>"), inside);
 
-        juce::MemoryBlock blob;
-        juce::MemoryOutputStream out (blob, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) shaped.size());
-        out.write (shaped.data(), shaped.size());
-        out.writeByte (0);
-        return blob;
+        return blobAroundText (shaped);
     }
 
     /** setStateInformation with a state of about 1 MiB of one shape, reported per byte as

@@ -136,6 +136,14 @@ namespace
         return nullptr;
     }
 
+    /** A crafted state and whether it must be accepted. */
+    struct TextCase
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool accepted;
+    };
+
     /** A string literal with any embedded zero bytes. */
     template <size_t N>
     std::string literal (const char (&text)[N])
@@ -975,14 +983,7 @@ TEST (State, EveryStateItAcceptsSavesAsAStateItAccepts)
         return blob;
     };
 
-    struct CraftedCase
-    {
-        const char* name;
-        juce::MemoryBlock blob;
-        bool accepted;
-    };
-
-    const CraftedCase cases[] =
+    const TextCase cases[] =
     {
         { "450,000 values in slot B", editedFreshState ([] (juce::XmlElement& xml)
           {
@@ -1083,14 +1084,7 @@ TEST (State, EveryShapeOfTextIsRefusedWholeOrSavesAgainByteForByte)
         return text;
     };
 
-    struct ShapeCase
-    {
-        const char* name;
-        juce::MemoryBlock blob;
-        bool accepted;
-    };
-
-    const ShapeCase cases[] =
+    const TextCase cases[] =
     {
         { "the deepest nesting allowed", inRoot (nesting (maxStateDepth - 1)), true },
         { "one level deeper", inRoot (nesting (maxStateDepth)), false },
