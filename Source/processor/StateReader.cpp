@@ -171,6 +171,8 @@ namespace
             if (! namesAreUnique (element))
                 return {};
 
+            poolNamesInOrder();
+
             // Set from the last attribute to the first: each goes in front, with no search.
             juce::XmlElement attributes (element.name());
 
@@ -222,18 +224,18 @@ namespace
                 names.emplace_back (attribute.name());
 
             std::sort (names.begin(), names.end());
+            return std::adjacent_find (names.begin(), names.end()) == names.end();
+        }
 
-            if (std::adjacent_find (names.begin(), names.end()) != names.end())
-                return false;
-
-            // The framework pools every name in one sorted array, moving those after a new
-            // one to make room: pooled in order, no name of this element is moved again.
+        /** The framework pools every name in one sorted array, moving those after a new one
+            to make room: pooled in order, no name of the element is moved again.
+        */
+        void poolNamesInOrder()
+        {
             pooledNames.clear();
 
             for (auto name : names)
                 pooledNames.emplace_back (name.data());
-
-            return true;
         }
 
         RestorableState& state;
