@@ -1207,21 +1207,22 @@ TEST (State, ATreeWritesItsPropertiesAsOneAttributeCallEachWould)
 
 TEST (State, ASaveOfManyAttributesTakesTimeInProportionToThem)
 {
-    // A save writes the tree's properties in one pass; a search of the attributes written
-    // so far for each one took 52 s for these 95,000, where one pass takes a tenth of a
-    // second. The watchdog's limit leaves a hundred times that.
+    // As many attributes as fit a state, with names of three letters or digits. A save
+    // writes the tree's properties in one pass, in 25 ms; a search of the attributes
+    // written so far for each one took 16 s. The watchdog leaves a hundred times the first.
+    constexpr const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string attributes;
 
-    for (int i = 0; i < 95000; ++i)
-        attributes += " a" + std::to_string (i) + "=\"\"";
+    for (int i = 0; attributes.size() < 1000000; ++i)
+        attributes += std::string (" ") + letters[i % 52] + letters[(i / 52) % 62] + letters[(i / (52 * 62)) % 62] + "=\"\"";
 
     auto processor = makeProcessor();
     restore (*processor, freshTextWith ("<CORVANE", "<CORVANE" + attributes));
-    ASSERT_TRUE (processor->apvts.state.hasProperty ("a94999"));
+    ASSERT_TRUE (processor->apvts.state.hasProperty ("zzz"));
 
     juce::MemoryBlock saved;
     {
-        const HangWatchdog watchdog ("saving 95,000 attributes", std::chrono::seconds (10));
+        const HangWatchdog watchdog ("saving a state of 140,000 attributes", std::chrono::seconds (3));
         saved = saveState (*processor);
     }
 
