@@ -158,6 +158,9 @@ tresult PLUGIN_API TestStream::read (void* buffer, int32 numBytes, int32* numByt
     if (numBytesRead != nullptr)
         *numBytesRead = count;
 
+    if (limits.failWithLastBytes && limits.failFrom >= 0 && position >= limits.failFrom)
+        return kResultFalse;
+
     return kResultOk;
 }
 
@@ -219,7 +222,7 @@ tresult PLUGIN_API TestStream::tell (Steinberg::int64* pos)
 
 tresult PLUGIN_API TestStream::getStreamSize (Steinberg::int64& size)
 {
-    size = (Steinberg::int64) content.getSize();
+    size = (Steinberg::int64) content.getSize() + limits.extraSize;
     return kResultOk;
 }
 

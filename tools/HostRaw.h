@@ -77,6 +77,8 @@ public:
         Steinberg::int64 failFrom = -1;  // reads and writes at or past this position fail
         Steinberg::int64 capacity = -1;  // writes store nothing past this size
         bool sizeable = true;            // offers ISizeableStream
+        Steinberg::int64 extraSize = 0;  // its size claims this many bytes more than it holds
+        bool failWithLastBytes = false;  // the read reaching failFrom delivers its bytes, then fails
     };
 
     TestStream (const juce::MemoryBlock& initialContent, Limits);

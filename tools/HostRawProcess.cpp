@@ -59,20 +59,24 @@ namespace
             return true;
         }
 
+        // Written, finite, not silent, and not the input passed through.
         bool isProcessed() const
         {
-            bool anyChanged = false;
+            bool anyChanged = false, anyUnlikeInput = false;
 
-            for (const auto& channel : output)
-                for (auto sample : channel)
+            for (size_t channel = 0; channel < output.size(); ++channel)
+                for (size_t i = 0; i < length; ++i)
                 {
+                    const auto sample = output[channel][i];
+
                     if (! std::isfinite (sample))
                         return false;
 
                     anyChanged = anyChanged || (! juce::exactlyEqual (sample, untouched) && ! juce::exactlyEqual (sample, 0.0f));
+                    anyUnlikeInput = anyUnlikeInput || ! juce::exactlyEqual (sample, input[channel][i]);
                 }
 
-            return anyChanged;
+            return anyChanged && anyUnlikeInput;
         }
 
         size_t length;
@@ -94,14 +98,22 @@ namespace
         Outcome outcome;
     };
 
+    constexpr int32 largestMaximum = std::numeric_limits<int32>::max();
+
+    // A maximum above what the client prepares for (2^20 samples) is legal: blocks up
+    // to the prepared length are processed, only longer ones are silenced.
     const Case cases[]
     {
-        { "a maximum of 64, then 4096-sample blocks",  64,      true,  4096, Outcome::silent },
-        { "a maximum of 64, then 64-sample blocks",    64,      true,  64,   Outcome::processed },
-        { "a maximum of 0, then 512-sample blocks",    0,       false, 512,  Outcome::processed },
-        { "a maximum of 2^30, then 512-sample blocks", 1 << 30, false, 512,  Outcome::processed },
-        { "a maximum of -1, then 512-sample blocks",   -1,      false, 512,  Outcome::processed },
-        { "a maximum of 512, then blocks of -1",       512,     true,  -1,   Outcome::none },
+        { "a maximum of 64, then 4096-sample blocks",          64,              true,  4096,          Outcome::silent },
+        { "a maximum of 64, then 64-sample blocks",            64,              true,  64,            Outcome::processed },
+        { "a maximum of 0, then 512-sample blocks",            0,               false, 512,           Outcome::processed },
+        { "a maximum of 2^30, then 512-sample blocks",         1 << 30,         true,  512,           Outcome::processed },
+        { "a maximum of -1, then 512-sample blocks",           -1,              false, 512,           Outcome::processed },
+        { "a maximum of 512, then blocks of -1",               512,             true,  -1,            Outcome::none },
+        { "a maximum of 2^20 + 1, then 4096-sample blocks",    (1 << 20) + 1,   true,  4096,          Outcome::processed },
+        { "a maximum of 2^22, then 4096-sample blocks",        1 << 22,         true,  4096,          Outcome::processed },
+        { "a maximum of 2^31 - 1, then 4096-sample blocks",    largestMaximum,  true,  4096,          Outcome::processed },
+        { "a maximum of 2^31 - 1, then blocks of 2^20 + 1",    largestMaximum,  true,  (1 << 20) + 1, Outcome::silent },
     };
 
     void checkCase (RawModule& module, const Case& c, Watchdog& watchdog, CheckLog& log)

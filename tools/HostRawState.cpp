@@ -249,12 +249,20 @@ namespace
             const char* name;
             juce::MemoryBlock state;
             bool bypass;
+            TestStream::Limits limits;
         };
+
+        // A stream that answers a read past its end with an error: a state without
+        // the client's trailer is whole by its own length.
+        TestStream::Limits errorAtBlobEnd;
+        errorAtBlobEnd.failFrom = (Steinberg::int64) fixture.blob.getSize();
+        errorAtBlobEnd.sizeable = false;
 
         const Case cases[]
         {
-            { "a saved state with its trailer", fixture.saved, true },
-            { "the processor's blob alone",     fixture.blob,  false },
+            { "a saved state with its trailer",                   fixture.saved, true,  {} },
+            { "the processor's blob alone",                       fixture.blob,  false, {} },
+            { "the processor's blob alone, an error at its end",  fixture.blob,  false, errorAtBlobEnd },
         };
 
         for (const auto& c : cases)
@@ -262,7 +270,7 @@ namespace
             if (! isCaseSelected (c.name))
                 continue;
 
-            const auto outcome = loadIntoFresh (fixture, c.name, c.state, {}, watchdog, log);
+            const auto outcome = loadIntoFresh (fixture, c.name, c.state, c.limits, watchdog, log);
 
             if (! outcome.created)
                 return;
@@ -290,16 +298,28 @@ namespace
 
     void checkReadingStreams (Fixture& fixture, Watchdog& watchdog, CheckLog& log)
     {
-        const auto half = (Steinberg::int64) fixture.saved.getSize() / 2;
+        const auto size = (Steinberg::int64) fixture.saved.getSize();
+        const auto half = size / 2;
 
+        // Streams whose reads past the end fail ("an error at the end") end the data
+        // as one failing halfway does: only a state whole by its own lengths loads.
         const StreamCase cases[]
         {
-            { "reads of at most 100 bytes",                        { 100, -1, -1, true },      true },
-            { "reads of at most 400 bytes",                        { 400, -1, -1, true },      true },
-            { "reads of at most 100 bytes, no stream size",        { 100, -1, -1, false },     true },
-            { "a stream failing after half the bytes",             { anySize, half, -1, true },  false },
-            { "a stream failing after half the bytes, no size",    { anySize, half, -1, false }, false },
-            { "reads of at most 100 bytes failing after half",     { 100, half, -1, true },    false },
+            { "reads of at most 100 bytes",                        { 100, -1, -1, true, 0, false },          true },
+            { "reads of at most 400 bytes",                        { 400, -1, -1, true, 0, false },          true },
+            { "reads of at most 100 bytes, no stream size",        { 100, -1, -1, false, 0, false },         true },
+            { "a stream failing after half the bytes",             { anySize, half, -1, true, 0, false },    false },
+            { "a stream failing after half the bytes, no size",    { anySize, half, -1, false, 0, false },   false },
+            { "reads of at most 100 bytes failing after half",     { 100, half, -1, true, 0, false },        false },
+            { "no stream size, an error at the end",               { anySize, size, -1, false, 0, false },   true },
+            { "a size 1000 bytes too large, an error at the end",  { anySize, size, -1, true, 1000, false }, true },
+            { "a size 1000 bytes too large, reads of at most 100 bytes, an error at the end",
+                                                                   { 100, size, -1, true, 1000, false },     true },
+            { "a size 1000 bytes too large, failing after half",   { anySize, half, -1, true, 1000, false }, false },
+            { "no stream size, failing one byte before the end",   { anySize, size - 1, -1, false, 0, false }, false },
+            { "a size 1000 bytes too large, failing one byte before the end",
+                                                                   { anySize, size - 1, -1, true, 1000, false }, false },
+            { "no stream size, an error with the last bytes",      { anySize, size, -1, false, 0, true },    false },
         };
 
         for (const auto& c : cases)
@@ -335,9 +355,9 @@ namespace
 
         const StreamCase cases[]
         {
-            { "at most 100 bytes stored per call",   { 100, -1, -1, true },       true },
-            { "a stream full after 500 bytes",       { anySize, -1, 500, true },  false },
-            { "a stream failing after half",         { anySize, half, -1, true }, false },
+            { "at most 100 bytes stored per call",   { 100, -1, -1, true, 0, false },       true },
+            { "a stream full after 500 bytes",       { anySize, -1, 500, true, 0, false },  false },
+            { "a stream failing after half",         { anySize, half, -1, true, 0, false }, false },
         };
 
         auto source = createPlugin (fixture, log);
