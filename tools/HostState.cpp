@@ -1,6 +1,7 @@
-#include "HostSupport.h"
+#include "HostRaw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -305,6 +306,228 @@ namespace
         log.note ("documents nested 10^3, 10^5 and 10^6 deep, and base64 attributes of -1, 2*10^8 and 2*10^9 bytes on the root "
                   "and on a parameter, bare and in component chunks, changed nothing");
     }
+
+    std::string repeated (const std::string& piece, size_t times)
+    {
+        std::string text;
+        text.reserve (piece.size() * times);
+
+        for (size_t i = 0; i < times; ++i)
+            text += piece;
+
+        return text;
+    }
+
+    std::string nesting (int depth)     { return repeated ("<a>", (size_t) depth) + repeated ("</a>", (size_t) depth); }
+    std::string closings (int depth)    { return repeated ("</a>", (size_t) depth); }
+
+    /** The text with its first occurrence of `from` replaced. */
+    std::string replacedOnce (std::string text, const std::string& from, const std::string& to)
+    {
+        const auto position = text.find (from);
+        jassert (position != std::string::npos);
+        return text.replace (position, from.size(), to);
+    }
+
+    /** The component's bytes in the host's saved state, without a reading of their text
+        (the framework's parser takes time in the square of a long run of escapes).
+    */
+    bool readComponentState (juce::AudioPluginInstance& instance, SavedState& state, CheckLog& log, const juce::String& where)
+    {
+        instance.getStateInformation (state.hostState);
+        return log.expect (extractComponentState (state.hostState, state.component),
+                           where + "the host's saved state holds no component state");
+    }
+
+    /** The text of a processor blob, without its header and closing zero byte. */
+    std::string blobText (const ProcessorBlob& blob)
+    {
+        return { static_cast<const char*> (blob.blob.getData()) + 8, blob.blob.getSize() - 9 };
+    }
+
+    /** Texts that a reader which counts levels apart from its parser, or a recursive
+        or quadratic parser, gets wrong: levels hidden by markup that ends later than it
+        seems to or stands inside a tag, an attribute given twice (a NaN behind a
+        number's filter), runs of bare '&', and escapes at the size limit. Each is
+        refused whole or loads, and then saves as a state that a fresh instance loads
+        and saves again to the same bytes; no parameter ever reads as NaN. Every load
+        runs under a watchdog; its time and memory are printed, not judged.
+    */
+    void checkCraftedShapes (HostedModule& module, CheckLog& log)
+    {
+        // The deepest a state may nest, its root counting as the first level.
+        constexpr int deepestNesting = 32;
+        constexpr int secondsAllowed = 20;
+
+        auto instance = module.createInstance (sampleRate, blockSize, log);
+        auto fresh = module.createInstance (sampleRate, blockSize, log);
+
+        if (instance == nullptr || fresh == nullptr)
+            return;
+
+        const auto& parameters = instance->getParameters();
+
+        for (int i = 0; i < juce::jmin (parameters.size(), (int) std::size (nonDefaultValues)); ++i)
+            setParameter (*parameters[i], nonDefaultValues[i]);
+
+        SavedState before, freshState;
+
+        if (! readSavedState (*instance, before, log, "crafted shapes: ")
+             || ! readSavedState (*fresh, freshState, log, "crafted shapes, fresh instance: "))
+            return;
+
+        // Reloading its own state brings the host's view of every value in line with
+        // what the plug-in holds, as the reload before each shape does.
+        instance->setStateInformation (before.hostState.getData(), (int) before.hostState.getSize());
+
+        if (! readSavedState (*instance, before, log, "crafted shapes, reloaded: "))
+            return;
+
+        // The shapes are built from a fresh state, so that a load shows in every value.
+        std::vector<float> freshValues;
+
+        for (auto* parameter : fresh->getParameters())
+            freshValues.push_back (parameter->getValue());
+
+        // The client's trailer stays the instance's own: these shapes are about the
+        // processor's text, and the client applies the trailer's Bypass on its own.
+        const auto freshText = blobText (freshState.processor);
+        const auto trailer = juce::MemoryBlock (static_cast<const char*> (before.component.getData()) + before.blobSize,
+                                                before.component.getSize() - before.blobSize);
+
+        const auto inRoot = [&] (const std::string& inside) { return replacedOnce (freshText, "</CORVANE>", inside + "</CORVANE>"); };
+        const auto inRootTag = [] (const std::string& text, const std::string& inside)
+        {
+            return replacedOnce (text, "<CORVANE ", "<CORVANE " + inside);
+        };
+
+        const auto decayElement = [&] (const std::string& attributes)
+        {
+            const auto start = freshText.find ("id=\"decay\"");
+            const auto end = freshText.find ("/>", start);
+            jassert (start != std::string::npos && end != std::string::npos);
+            return std::string (freshText).replace (start, end - start, "id=\"decay\" " + attributes);
+        };
+
+        const auto roomInOneMebibyte = [&] (size_t extra) { return ((size_t) 1 << 20) - freshText.size() - extra; };
+
+        struct ShapeCase
+        {
+            juce::String name;
+            std::string text;
+            bool accepted;
+        };
+
+        std::vector<ShapeCase> cases
+        {
+            { "the deepest nesting allowed",                 inRoot (nesting (deepestNesting - 1)), true },
+            { "one level deeper",                            inRoot (nesting (deepestNesting)), false },
+            { "the deepest nesting that fits 1 MiB",         inRoot (nesting ((int) (roomInOneMebibyte (0) / 7))), false },
+            { "a NaN value twice on Decay",                  decayElement ("value=\"nan\" value=\"nan\""), false },
+            { "32K bare '&' in text",                        inRoot (std::string (32768, '&')), true },
+            { "128K bare '&' in text",                       inRoot (std::string (131072, '&')), true },
+            { "1 MiB of bare '&' in text",                   inRoot (std::string (roomInOneMebibyte (0), '&')), true },
+            { "1 MiB of '&lt;&amp;' in an attribute",        replacedOnce (freshText, "slotB=\"\"", "slotB=\"\" foreign=\""
+                                                                             + repeated ("&lt;&amp;", roomInOneMebibyte (20) / 9) + "\""), true },
+        };
+
+        // A level hidden this way takes 11 bytes: its closing tag, and its element.
+        for (auto depth : { 40, 40000, (int) (roomInOneMebibyte (16) / 11) })
+        {
+            const auto levels = juce::String (depth) + " levels ";
+            cases.push_back ({ levels + "behind a comment that seems to end at once",
+                               inRoot ("<!-->" + closings (depth) + "-->" + nesting (depth)), false });
+            cases.push_back ({ levels + "behind a processing instruction that seems to end at once",
+                               inRoot ("<?>" + closings (depth) + "?>" + nesting (depth)), false });
+            cases.push_back ({ levels + "behind a comment in the root's tag",
+                               inRootTag (inRoot (nesting (depth)), "<!----> x=\"" + closings (depth) + "\" "), false });
+            cases.push_back ({ levels + "behind a processing instruction in the root's tag",
+                               inRootTag (inRoot (nesting (depth)), "<?p?> x=\"" + closings (depth) + "\" "), false });
+        }
+
+        raw::Watchdog watchdog (secondsAllowed);
+
+        for (const auto& c : cases)
+        {
+            if (! raw::isCaseSelected (c.name))
+                continue;
+
+            const auto where = c.name + " (" + juce::String ((juce::int64) c.text.size()) + " bytes): ";
+
+            // Each shape meets the same non-default values.
+            instance->setStateInformation (before.hostState.getData(), (int) before.hostState.getSize());
+
+            SavedState reference;
+
+            if (! readComponentState (*instance, reference, log, where + "reset: ")
+                 || ! log.expect (reference.component == before.component, where + "the instance did not return to its earlier state"))
+                continue;
+
+            std::vector<float> valuesBefore;
+
+            for (auto* parameter : parameters)
+                valuesBefore.push_back (parameter->getValue());
+
+            auto component = blobAroundText (c.text);
+            component.append (trailer.getData(), trailer.getSize());
+            const auto hostState = replaceComponentState (before.hostState, component);
+
+            raw::resetPeakMemory();
+            const auto memoryBefore = raw::readPeakMemoryMB();
+            const auto startTime = juce::Time::getMillisecondCounterHiRes();
+            watchdog.start (c.name);
+            instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            watchdog.stop();
+            const auto milliseconds = juce::Time::getMillisecondCounterHiRes() - startTime;
+            const auto memoryUsedMB = raw::readPeakMemoryMB() - memoryBefore;
+
+            for (auto* parameter : parameters)
+                log.expect (std::isfinite (parameter->getValue()),
+                            where + "the host reads \"" + parameter->getName (1024) + "\" as " + juce::String (parameter->getValue()));
+
+            SavedState after;
+
+            if (! readComponentState (*instance, after, log, where))
+                continue;
+
+            const auto refused = after.component == before.component;
+            log.note (where + (refused ? "refused" : "loaded, saves " + juce::String ((juce::int64) after.component.getSize()) + " bytes")
+                      + " in " + juce::String (milliseconds, 1) + " ms, peak memory +" + juce::String (memoryUsedMB, 1) + " MB");
+
+            log.expect (refused != c.accepted, where + (refused ? "refused" : "loaded"));
+
+            // A refusal leaves every value exactly as it was; a load brings the fresh ones,
+            // Bypass aside.
+            for (int i = 0; i < parameters.size(); ++i)
+            {
+                const auto value = parameters[i]->getValue();
+                const auto keeps = refused || parameters[i] == instance->getBypassParameter();
+                log.expect (keeps ? juce::exactlyEqual (value, valuesBefore[(size_t) i])
+                                  : std::abs (value - freshValues[(size_t) i]) < 1.0e-6f,
+                            where + "\"" + parameters[i]->getName (1024) + "\" reads " + parameters[i]->getCurrentValueAsText());
+            }
+
+            if (refused)
+                continue;
+
+            // A host reopening the project loads that save into a fresh instance.
+            auto reopened = module.createInstance (sampleRate, blockSize, log);
+
+            if (reopened == nullptr)
+                return;
+
+            watchdog.start (c.name + ", reopened");
+            reopened->setStateInformation (after.hostState.getData(), (int) after.hostState.getSize());
+            watchdog.stop();
+
+            SavedState again;
+
+            if (readComponentState (*reopened, again, log, where + "reopened: "))
+                log.expect (again.component == after.component, where + "the reopened instance saves other bytes ("
+                              + juce::String ((juce::int64) again.component.getSize()) + " against "
+                              + juce::String ((juce::int64) after.component.getSize()) + ")");
+        }
+    }
 }
 
 //==============================================================================
@@ -321,6 +544,7 @@ int runState (const juce::File& bundle)
         checkRoundTrip (module, bypassOn, log);
 
     checkRefusedDocuments (module, log);
+    checkCraftedShapes (module, log);
     return log.finish();
 }
 
