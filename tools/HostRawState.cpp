@@ -218,6 +218,10 @@ namespace
                                                                       treeClaimingProperties().getSize()) },
             { "Bypass as an array of 2^31-1 items",      makeState (fixture.blob, treeWithBypassArray(),
                                                                       treeWithBypassArray().getSize()) },
+            // Refused whole: the trailer's Bypass stays off with the rest.
+            { "a state the processor refuses, with a trailer turning Bypass on",
+              makeState (blobAroundText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CORVANE abActive=\"0\" abActive=\"1\"/>"),
+                         fixture.tree, fixture.tree.getSize()) },
         };
 
         for (const auto& c : cases)

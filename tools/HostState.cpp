@@ -191,18 +191,6 @@ namespace
         target->releaseResources();
     }
 
-    /** The processor's blob around a text, as the framework's binary XML writes it. */
-    juce::MemoryBlock blobAroundText (const std::string& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        out.flush();
-        return block;
-    }
 
     /** A state whose root holds elements nested the given number of levels deep. */
     std::string deeplyNestedText (int depth)

@@ -364,4 +364,14 @@ bool parseClientTrailer (const void* data, size_t size, bool& bypass, juce::Stri
     return true;
 }
 
+juce::MemoryBlock blobAroundText (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 } // namespace host

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <string>
+
 /*  Shared pieces of the `host` sub-commands: they load the built Corvane.vst3
     through JUCE's VST3 hosting, as a DAW does, and report every broken
     expectation instead of stopping at the first one.
@@ -133,6 +135,9 @@ bool parseProcessorBlob (const void* data, size_t size, ProcessorBlob& result, s
     tree's size and the closing identifier) and reads its bypass flag.
 */
 bool parseClientTrailer (const void* data, size_t size, bool& bypass, juce::String& error);
+
+/** The processor's blob around a text, as the framework's binary XML writes it. */
+juce::MemoryBlock blobAroundText (const std::string& text);
 
 //==============================================================================
 int runDescribe (const juce::File& bundle);

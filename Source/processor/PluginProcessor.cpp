@@ -268,6 +268,7 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // Read and decided on this call's own copy before the lock is taken: a save or an A/B
     // press on another thread waits for none of it, and a refused state changes nothing.
     auto loaded = readStateBlob (data, sizeInBytes, stateType, parameterIdsOf (*this));
+    lastStateRefused = ! loaded.has_value();
 
     if (! loaded.has_value())
         return;

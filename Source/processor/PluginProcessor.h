@@ -13,7 +13,8 @@
     Members are public: the editor and its screen read the parameter tree, the
     A/B state and the capture members directly.
 */
-class CorvaneAudioProcessor  : public juce::AudioProcessor
+class CorvaneAudioProcessor  : public juce::AudioProcessor,
+                               private juce::VST3ClientExtensions
 {
 public:
     CorvaneAudioProcessor();
@@ -43,6 +44,12 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** True when the last state given to setStateInformation was refused and nothing
+        changed: the VST3 client then keeps its own Bypass too and tells the host.
+    */
+    bool refusedLastState() const override                          { return lastStateRefused; }
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override  { return this; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -127,6 +134,7 @@ private:
     // Never taken by the audio thread, and never held across a gesture sent to the host:
     // a host may save from inside one, or wait there on a lock its saving thread holds.
     juce::CriticalSection stateLock;
+    std::atomic<bool> lastStateRefused { false };
     juce::Array<float> recallInFlight;
     int recallNumber = 0, lastRecallNumber = 0;
 

@@ -126,6 +126,9 @@ namespace
         const Snapshot before (*processor);
         restore (*processor, blob);
 
+        // The VST3 client keeps its own Bypass and reports failure on a refused state.
+        EXPECT_EQ (processor->refusedLastState(), ! accepted);
+
         if (accepted)
         {
             EXPECT_FALSE (Snapshot (*processor) == before);
