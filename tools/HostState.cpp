@@ -15,6 +15,14 @@ namespace
     const float nonDefaultValues[] { 0.4f, 0.3f, 0.5f, 0.6f, 0.7f, 0.25f, 1.0f / 3.0f, 1.0f,
                                      0.5f, 1.0f, 0.5f, 0.5f, 1.0f };
 
+    void setNonDefaultValues (juce::AudioPluginInstance& instance)
+    {
+        const auto& parameters = instance.getParameters();
+
+        for (int i = 0; i < juce::jmin (parameters.size(), (int) std::size (nonDefaultValues)); ++i)
+            setParameter (*parameters[i], nonDefaultValues[i]);
+    }
+
     // Slot texts as the processor writes them; B is the active slot below,
     // so only A must come back verbatim.
     constexpr const char* slotAText = "0.100000 0.200000 0.300000 0.400000 0.500000 0.600000 0.000000";
@@ -94,10 +102,8 @@ namespace
         if (source == nullptr || target == nullptr)
             return;
 
+        setNonDefaultValues (*source);
         const auto& sourceParameters = source->getParameters();
-
-        for (int i = 0; i < juce::jmin (sourceParameters.size(), (int) std::size (nonDefaultValues)); ++i)
-            setParameter (*sourceParameters[i], nonDefaultValues[i]);
 
         if (auto* bypass = source->getBypassParameter())
             setParameter (*bypass, bypassOn ? 1.0f : 0.0f);
@@ -220,10 +226,8 @@ namespace
         if (instance == nullptr)
             return;
 
+        setNonDefaultValues (*instance);
         const auto& parameters = instance->getParameters();
-
-        for (int i = 0; i < juce::jmin (parameters.size(), (int) std::size (nonDefaultValues)); ++i)
-            setParameter (*parameters[i], nonDefaultValues[i]);
 
         SavedState before;
 
@@ -353,10 +357,8 @@ namespace
         if (instance == nullptr || fresh == nullptr)
             return;
 
+        setNonDefaultValues (*instance);
         const auto& parameters = instance->getParameters();
-
-        for (int i = 0; i < juce::jmin (parameters.size(), (int) std::size (nonDefaultValues)); ++i)
-            setParameter (*parameters[i], nonDefaultValues[i]);
 
         SavedState before, freshState;
 
