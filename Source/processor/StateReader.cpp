@@ -168,6 +168,9 @@ namespace
         */
         juce::ValueTree treeOf (pugi::xml_node element, int depth)
         {
+            if (element.first_attribute() == nullptr)
+                return juce::ValueTree (element.name());
+
             if (! namesAreUnique (element))
                 return {};
 
