@@ -131,10 +131,12 @@ private:
     juce::Array<float> soundOnceRecalled() const;
     void sendRecall (const juce::Array<float>& values, int number);
 
+    // Set by every setStateInformation, read by the VST3 client right after it.
+    std::atomic<bool> lastStateRefused { false };
+
     // Never taken by the audio thread, and never held across a gesture sent to the host:
     // a host may save from inside one, or wait there on a lock its saving thread holds.
     juce::CriticalSection stateLock;
-    std::atomic<bool> lastStateRefused { false };
     juce::Array<float> recallInFlight;
     int recallNumber = 0, lastRecallNumber = 0;
 
