@@ -365,8 +365,8 @@ std::optional<RestorableState> readStateBlob (const void* data, int sizeInBytes,
     const char* text = nullptr;
     size_t numBytes = 0;
 
-    // The framework's strings read malformed UTF-8 past its end; nothing else can be checked
-    // on a text that would outgrow what any save of it may hold.
+    // A text longer than any save may be is refused unread, and so is malformed UTF-8,
+    // which the framework's strings read past its end.
     if (! findBlobText (data, sizeInBytes, text, numBytes)
         || numBytes > maxStateTextBytes
         || ! isWellFormedUtf8 (text, numBytes))
