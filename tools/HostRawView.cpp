@@ -1,7 +1,11 @@
 #include "HostRaw.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace host
 {
@@ -15,8 +19,13 @@ namespace
     // on a loaded machine and under AddressSanitizer.
     constexpr int secondsAllowed = 90;
 
-    /** The host's side of the view: a window that takes every size asked for. */
-    class TestFrame final : public IPlugFrame
+    /** The host's side of the view: a window that takes every size asked for, and the
+        run loop a Linux host offers its views, which calls back on the host's own thread.
+        Without one the module answers X events on a thread of its own, and Xlib can
+        deadlock between it and the host's thread when an X error arrives.
+    */
+    class TestFrame final : public IPlugFrame,
+                            public Linux::IRunLoop
     {
     public:
         tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
@@ -24,6 +33,12 @@ namespace
             if (FUnknownPrivate::iidEqual (queriedIid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (queriedIid, FUnknown::iid))
             {
                 *obj = static_cast<IPlugFrame*> (this);
+                return kResultOk;
+            }
+
+            if (FUnknownPrivate::iidEqual (queriedIid, Linux::IRunLoop::iid))
+            {
+                *obj = static_cast<Linux::IRunLoop*> (this);
                 return kResultOk;
             }
 
@@ -57,10 +72,105 @@ namespace
             return lastRequest;
         }
 
+        //==============================================================================
+        tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+        {
+            if (handler == nullptr)
+                return kInvalidArgument;
+
+            eventHandlers.push_back ({ handler, fd });
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+        {
+            eventHandlers.erase (std::remove_if (eventHandlers.begin(), eventHandlers.end(),
+                                                 [handler] (const EventHandler& e) { return e.handler == handler; }),
+                                 eventHandlers.end());
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+        {
+            if (handler == nullptr || milliseconds == 0)
+                return kInvalidArgument;
+
+            timers.push_back ({ handler, (double) milliseconds, juce::Time::getMillisecondCounterHiRes() });
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+        {
+            timers.erase (std::remove_if (timers.begin(), timers.end(),
+                                          [handler] (const Timer& t) { return t.handler == handler; }),
+                          timers.end());
+            return kResultTrue;
+        }
+
+        /** Runs the host's own messages and the view's descriptors and timers for a while. */
+        void pump (int milliseconds)
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+            while (juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                pumpMessages (2);
+                serviceRunLoop();
+            }
+        }
+
+        int getNumEventHandlers() const   { return (int) eventHandlers.size(); }
+
     private:
+        struct EventHandler { Linux::IEventHandler* handler; Linux::FileDescriptor fd; };
+        struct Timer { Linux::ITimerHandler* handler; double interval, lastCall; };
+
+        void serviceRunLoop()
+        {
+            // A callback may register or unregister handlers: each is called only while it
+            // is still registered.
+            const auto registered = eventHandlers;
+            std::vector<pollfd> descriptors;
+
+            for (const auto& e : registered)
+                descriptors.push_back ({ e.fd, POLLIN, 0 });
+
+            if (! descriptors.empty() && poll (descriptors.data(), (nfds_t) descriptors.size(), 0) > 0)
+                for (size_t i = 0; i < registered.size(); ++i)
+                    if ((descriptors[i].revents & POLLIN) != 0 && isRegistered (registered[i]))
+                        registered[i].handler->onFDIsSet (registered[i].fd);
+
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            for (const auto timer : std::vector<Timer> (timers))
+            {
+                if (now - timer.lastCall >= timer.interval && isRegistered (timer.handler))
+                {
+                    for (auto& t : timers)
+                        if (t.handler == timer.handler)
+                            t.lastCall = now;
+
+                    timer.handler->onTimer();
+                }
+            }
+        }
+
+        bool isRegistered (const EventHandler& e) const
+        {
+            return std::any_of (eventHandlers.begin(), eventHandlers.end(),
+                                [&e] (const EventHandler& r) { return r.handler == e.handler && r.fd == e.fd; });
+        }
+
+        bool isRegistered (Linux::ITimerHandler* handler) const
+        {
+            return std::any_of (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; });
+        }
+
         std::mutex mutex;
         ViewRect lastRequest;
         int numRequests = 0;
+        std::vector<EventHandler> eventHandlers;
+        std::vector<Timer> timers;
     };
 
     juce::String describe (const ViewRect& r)
@@ -93,7 +203,10 @@ namespace
                 return false;
 
             scaling = view.query<IPlugViewContentScaleSupport> (IPlugViewContentScaleSupport::iid);
-            pumpMessages (200);
+            frame.pump (200);
+
+            // Its events are then answered on this thread, as in a real host.
+            log.expect (frame.getNumEventHandlers() > 0, "the view registered nothing with the host's run loop");
             return log.expect (scaling.get() != nullptr, "the view offers no content scale support");
         }
 
@@ -108,7 +221,7 @@ namespace
             }
 
             view.reset();
-            pumpMessages (100);
+            frame.pump (100);
         }
 
         ViewRect getSize()
@@ -125,7 +238,7 @@ namespace
         {
             const auto where = "after the factor " + juce::String (factor) + ": ";
             scaling->setContentScaleFactor (factor);
-            pumpMessages (100);
+            frame.pump (100);
 
             int numRequests = 0;
             const auto request = frame.getLastRequest (numRequests);
