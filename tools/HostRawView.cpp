@@ -90,24 +90,11 @@ namespace
             return kResultTrue;
         }
 
-        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
-        {
-            if (handler == nullptr || milliseconds == 0)
-                return kInvalidArgument;
+        // The module drives its timers through its own descriptors and asks for none here.
+        tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override  { return kNotImplemented; }
+        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override                      { return kNotImplemented; }
 
-            timers.push_back ({ handler, (double) milliseconds, juce::Time::getMillisecondCounterHiRes() });
-            return kResultTrue;
-        }
-
-        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-        {
-            timers.erase (std::remove_if (timers.begin(), timers.end(),
-                                          [handler] (const Timer& t) { return t.handler == handler; }),
-                          timers.end());
-            return kResultTrue;
-        }
-
-        /** Runs the host's own messages and the view's descriptors and timers for a while. */
+        /** Runs the host's own messages and the view's descriptors for a while. */
         void pump (int milliseconds)
         {
             const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
@@ -123,7 +110,6 @@ namespace
 
     private:
         struct EventHandler { Linux::IEventHandler* handler; Linux::FileDescriptor fd; };
-        struct Timer { Linux::ITimerHandler* handler; double interval, lastCall; };
 
         void serviceRunLoop()
         {
@@ -139,20 +125,6 @@ namespace
                 for (size_t i = 0; i < registered.size(); ++i)
                     if ((descriptors[i].revents & POLLIN) != 0 && isRegistered (registered[i]))
                         registered[i].handler->onFDIsSet (registered[i].fd);
-
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-
-            for (const auto timer : std::vector<Timer> (timers))
-            {
-                if (now - timer.lastCall >= timer.interval && isRegistered (timer.handler))
-                {
-                    for (auto& t : timers)
-                        if (t.handler == timer.handler)
-                            t.lastCall = now;
-
-                    timer.handler->onTimer();
-                }
-            }
         }
 
         bool isRegistered (const EventHandler& e) const
@@ -161,16 +133,10 @@ namespace
                                 [&e] (const EventHandler& r) { return r.handler == e.handler && r.fd == e.fd; });
         }
 
-        bool isRegistered (Linux::ITimerHandler* handler) const
-        {
-            return std::any_of (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; });
-        }
-
         std::mutex mutex;
         ViewRect lastRequest;
         int numRequests = 0;
         std::vector<EventHandler> eventHandlers;
-        std::vector<Timer> timers;
     };
 
     juce::String describe (const ViewRect& r)

@@ -5,7 +5,6 @@
 #include "StateText.h"
 #include "PluginEditor.h"
 
-#include <cmath>
 
 namespace
 {
