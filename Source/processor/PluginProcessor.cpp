@@ -5,7 +5,6 @@
 #include "StateText.h"
 #include "PluginEditor.h"
 
-
 namespace
 {
     // The parameter tree's type, the root tag of every state.
